@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -188,6 +189,28 @@ TEST_F(Callback, TwentiethGridPointLiesBeyondTwo) {
   EXPECT_GT(XOUT, 2.0);
   call(40, 2.0, XOUT);
   EXPECT_EQ(out.str(), "");
+}
+
+// The driver's problem and options through the solver entry, with the program's own callback.
+TEST(Oscillator, SolverReachesTheEndWithTheDriversOptions) {
+  int N = 2, ITOL = 0, IOUT = 3, IDID = 0, IPAR = 0;
+  double X = 0.0, XEND = 2.0, RPAR = 1.0e-3;
+  double Y[2] = {2.0, 0.0}, RTOL[2] = {1e-9, 1e-9}, ATOL[2] = {1e-9, 1e-9};
+  double WORK[59] = {};
+  int IWORK[23] = {};
+  IWORK[4] = N;
+  IWORK[3] = 1;
+  std::ostringstream table;
+  rec::rec_attach_unit(6, table);
+  erk8::ERK8(N, relax::FRELX, X, Y, XEND, RTOL, ATOL, ITOL, relax::SOLOUT, IOUT, WORK, 59, IWORK,
+             23, &RPAR, &IPAR, IDID);
+  rec::rec_detach_unit(6);
+  EXPECT_EQ(IDID, 1);
+  EXPECT_EQ(X, 2.0);
+  EXPECT_EQ(IWORK[20], 1);
+  EXPECT_EQ(IWORK[21], 2);
+  const std::string text = table.str();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 20);
 }
 
 TEST(Frelx, InitialStateGivesTheStiffDerivative) {
