@@ -16,6 +16,12 @@ Elem option_slot(const rec::Checked<Elem>& array, int k) {
   return k <= array.bound() ? array(k) : Elem(0);
 }
 
+// A slot holding exactly 0 selects the option's default.
+template <class Value>
+Value or_default(Value slot, Value fallback) {
+  return slot == Value(0) ? fallback : slot;
+}
+
 int saturated(Count count) { return count < INT_MAX ? static_cast<int>(count) : INT_MAX; }
 
 }  // namespace
@@ -32,22 +38,22 @@ void ERK8(const int& N, FDERIV FDERIV, double& X, double* Y, const double& XEND,
   Count NREJCT = 0;
   bool invalid = false;
 
-  const int IPRINT = option_slot(IW, 3) == 0 ? 6 : option_slot(IW, 3);
+  const int IPRINT = or_default(option_slot(IW, 3), 6);
   // Writes a message about a bad input value and marks the input as invalid.
   const auto refuse = [&](const char* text, const rec::Item& value) {
     if (IPRINT > 0) rec::rec_print_list(IPRINT, text, value);
     invalid = true;
   };
 
-  const int NMAX = option_slot(IW, 1) == 0 ? 100000 : option_slot(IW, 1);
+  const int NMAX = or_default(option_slot(IW, 1), 100000);
   if (NMAX <= 0) refuse(" WRONG INPUT IWORK(1)=", option_slot(IW, 1));
 
-  const int METH = option_slot(IW, 2) == 0 ? 1 : option_slot(IW, 2);
+  const int METH = or_default(option_slot(IW, 2), 1);
   if (METH <= 0 || METH >= 4) refuse(" CURIOUS INPUT IWORK(2)=", option_slot(IW, 2));
 
   // A negative period switches the stiffness test off: NMAX + 10 exceeds every count of
   // accepted steps the loop can reach.
-  Count NSTIFF = option_slot(IW, 4) == 0 ? 1000 : option_slot(IW, 4);
+  Count NSTIFF = or_default(option_slot(IW, 4), 1000);
   if (NSTIFF < 0) NSTIFF = Count(NMAX) + 10;
 
   const int NRDENS = option_slot(IW, 5);
@@ -62,22 +68,22 @@ void ERK8(const int& N, FDERIV FDERIV, double& X, double* Y, const double& XEND,
     }
   }
 
-  const double UROUND = option_slot(W, 1) == 0.0 ? 2.3e-16 : option_slot(W, 1);
+  const double UROUND = or_default(option_slot(W, 1), 2.3e-16);
   if (UROUND <= 1.0e-35 || UROUND >= 1.0) {
     refuse(" WHICH MACHINE DO YOU HAVE? YOUR UROUND WAS:", option_slot(W, 1));
   }
-  const double SAFE = option_slot(W, 2) == 0.0 ? 0.9 : option_slot(W, 2);
+  const double SAFE = or_default(option_slot(W, 2), 0.9);
   if (SAFE >= 1.0 || SAFE <= 1.0e-4) {
     refuse(" CURIOUS INPUT FOR SAFETY FACTOR WORK(2)=", option_slot(W, 2));
   }
-  const double FAC1 = option_slot(W, 3) == 0.0 ? 0.333 : option_slot(W, 3);
-  const double FAC2 = option_slot(W, 4) == 0.0 ? 6.0 : option_slot(W, 4);
+  const double FAC1 = or_default(option_slot(W, 3), 0.333);
+  const double FAC2 = or_default(option_slot(W, 4), 6.0);
   double BETA = 0.0;
   if (option_slot(W, 5) > 0.0) {
     BETA = option_slot(W, 5);
     if (BETA > 0.2) refuse(" CURIOUS INPUT FOR BETA: WORK(5)=", option_slot(W, 5));
   }
-  double HMAX = option_slot(W, 6) == 0.0 ? XEND - X : option_slot(W, 6);
+  double HMAX = or_default(option_slot(W, 6), XEND - X);
   double H = option_slot(W, 7);
 
   // The workspace: K1 ... K10, Y1 and CONT in WORK from slot 21, ICOMP in IWORK from slot 21.
