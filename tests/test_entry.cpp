@@ -77,6 +77,8 @@ const std::vector<OptionCase>& option_cases() {
        [](Call& c) { c.WORK.resize(5); }, -1, {"  INSUFFICIENT STORAGE FOR WORK, MIN. LWORK= 42"}},
       {"IWORK shorter than its option slots",
        [](Call& c) { c.IWORK.resize(3); }, -1, {"  INSUFFICIENT STORAGE FOR IWORK, MIN. LIWORK= 20"}},
+      {"storage minimum beyond 32 bits", [](Call& c) { c.N = 300000000; }, -1,
+       {"  INSUFFICIENT STORAGE FOR WORK, MIN. LWORK= 3300000020"}},
       {"IWORK too short for ICOMP",
        [](Call& c) { c.iwork(5) = 2; c.IOUT = 2; c.IWORK.resize(21); }, -1,
        {"  INSUFFICIENT STORAGE FOR IWORK, MIN. LIWORK= 22"}},

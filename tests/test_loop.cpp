@@ -230,6 +230,18 @@ TEST_F(Loop, NegativeStiffnessPeriodSwitchesTheTestOff) {
   EXPECT_EQ(c.IDID, 1);
 }
 
+// NMAX + 10 does not fit 32 bits here; the test must still be off, not run with a wrapped period.
+TEST_F(Loop, StiffnessTestStaysOffWithTheLargestStepLimit) {
+  c.f = stiff;
+  c.N = 1;
+  c.XEND = 5.0;
+  c.iwork(1) = std::numeric_limits<int>::max();
+  c.iwork(4) = -1;
+  c.iwork(3) = -1;
+  c.run();
+  EXPECT_EQ(c.IDID, 1);
+}
+
 TEST_F(Loop, NotANumberEndsAtTheStepLimit) {
   c.f = not_a_number;
   c.iwork(1) = 20;
