@@ -60,6 +60,14 @@ class Loop : public ::testing::Test {
     evaluations = 0;
     c.solout = logging;
   }
+  // The stiff problem on [0, 5] with the stiffness period and message unit given.
+  void stiff_problem(int NSTIFF, int IPRINT) {
+    c.f = stiff;
+    c.N = 1;
+    c.XEND = 5.0;
+    c.iwork(4) = NSTIFF;
+    c.iwork(3) = IPRINT;
+  }
   Call c;
 };
 
@@ -192,10 +200,7 @@ TEST_F(Loop, BackwardIntegrationWithDenseOutput) {
 }
 
 TEST_F(Loop, StiffnessIsReportedAndTheIntegrationGoesOn) {
-  c.f = stiff;
-  c.N = 1;
-  c.XEND = 5.0;
-  c.iwork(4) = 1;
+  stiff_problem(1, 0);
   c.run();
   EXPECT_EQ(c.IDID, 1);
   const auto lines = c.lines();
@@ -206,11 +211,7 @@ TEST_F(Loop, StiffnessIsReportedAndTheIntegrationGoesOn) {
 }
 
 TEST_F(Loop, StiffnessEndsASilentIntegration) {
-  c.f = stiff;
-  c.N = 1;
-  c.XEND = 5.0;
-  c.iwork(4) = 1;
-  c.iwork(3) = -1;
+  stiff_problem(1, -1);
   c.IOUT = 1;
   c.run();
   EXPECT_EQ(c.IDID, -4);
@@ -221,23 +222,15 @@ TEST_F(Loop, StiffnessEndsASilentIntegration) {
 }
 
 TEST_F(Loop, NegativeStiffnessPeriodSwitchesTheTestOff) {
-  c.f = stiff;
-  c.N = 1;
-  c.XEND = 5.0;
-  c.iwork(4) = -1;
-  c.iwork(3) = -1;
+  stiff_problem(-1, -1);
   c.run();
   EXPECT_EQ(c.IDID, 1);
 }
 
 // NMAX + 10 does not fit 32 bits here; the test must still be off, not run with a wrapped period.
 TEST_F(Loop, StiffnessTestStaysOffWithTheLargestStepLimit) {
-  c.f = stiff;
-  c.N = 1;
-  c.XEND = 5.0;
+  stiff_problem(-1, -1);
   c.iwork(1) = std::numeric_limits<int>::max();
-  c.iwork(4) = -1;
-  c.iwork(3) = -1;
   c.run();
   EXPECT_EQ(c.IDID, 1);
 }
