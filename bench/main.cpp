@@ -1,0 +1,317 @@
+// bench_erk8: work-precision benchmark of ERK8 against Boost.Odeint and GSL on the relaxation
+// oscillator, Arenstorf's orbit and the Pleiades, the cost per step of a particle chain of
+// growing length, and the memory of a solve of the longest chain. Prints tables and writes them
+// as TSV files for bench/plot.py.
+//
+// Usage: bench_erk8 [--quick] [--out DIR]
+//        bench_erk8 --memory SOLVER|none PARTICLES   (one solve of the chain; prints its memory)
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "measure.hpp"
+#include "problems.hpp"
+#include "solvers.hpp"
+
+namespace bench {
+
+namespace {
+
+struct Settings {
+  bool quick = false;
+  std::string out_dir = ".";
+  int rounds = 7;                 // measurements per median
+  double min_batch_seconds = 0.02;
+};
+
+// rtol = atol from 1e-3 to 1e-13, three points per decade; quick mode takes one.
+std::vector<double> tolerance_sweep(const Settings& s) {
+  if (s.quick) return {1.0e-8};
+  std::vector<double> sweep;
+  for (int k = 0; k <= 30; ++k) sweep.push_back(std::pow(10.0, -3.0 - k / 3.0));
+  return sweep;
+}
+
+constexpr double chain_tolerance = 1.0e-8;
+std::vector<int> chain_lengths(const Settings& s) {
+  if (s.quick) return {16, 4096};
+  std::vector<int> lengths;
+  for (int n = 16; n <= 4096; n *= 2) lengths.push_back(n);
+  return lengths;
+}
+constexpr int memory_particles = 4096;
+
+// One solve and its timing.
+struct Sample {
+  std::string problem;
+  std::string solver;
+  int particles = 0;
+  double tolerance = 0.0;
+  double error = NAN;
+  std::int64_t evaluations = 0;
+  Outcome outcome;
+  double seconds = NAN;
+};
+
+Sample measure(const Settings& s, const Problem& problem, const Solver& solver, double tolerance) {
+  Sample sample;
+  sample.problem = problem.name;
+  sample.solver = solver.name;
+  sample.particles = problem.particles;
+  sample.tolerance = tolerance;
+  CountedRhs counted(problem);
+  sample.outcome = solver.solve(counted, problem, tolerance);
+  sample.evaluations = counted.count();
+  if (sample.outcome.failure.empty()) {
+    sample.seconds = median_seconds(
+        [&] {
+          CountedRhs f(problem);
+          solver.solve(f, problem, tolerance);
+        },
+        s.rounds, s.min_batch_seconds);
+  }
+  return sample;
+}
+
+std::string count_text(std::int64_t count) { return count < 0 ? "-" : std::to_string(count); }
+
+std::string number(double value, const char* format = "%.3g") {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// An output file in the results folder; a failure to write it ends the run with a message.
+std::ofstream open_output(const Settings& s, const std::string& name) {
+  const std::string path = s.out_dir + "/" + name;
+  std::ofstream out(path);
+  if (!out) throw std::runtime_error("cannot write " + path);
+  return out;
+}
+
+void print_sample_header() {
+  std::printf("%-11s %-19s %8s %10s %10s %9s %8s %11s  %s\n", "problem", "solver", "tol",
+              "error", "evals", "steps", "rejected", "time [s]", "note");
+}
+
+void print_sample(const Sample& x) {
+  std::printf("%-11s %-19s %8.2e %10.3e %10lld %9s %8s %11.4e  %s\n", x.problem.c_str(),
+              x.solver.c_str(), x.tolerance, x.error, static_cast<long long>(x.evaluations),
+              count_text(x.outcome.steps).c_str(), count_text(x.outcome.rejected).c_str(),
+              x.seconds, x.outcome.failure.c_str());
+  std::fflush(stdout);
+}
+
+void write_samples(std::ofstream& out, const std::vector<Sample>& samples) {
+  out << "problem\tparticles\tsolver\ttolerance\terror\tevaluations\tsteps\trejected\tseconds\t"
+         "failure\n";
+  for (const Sample& x : samples) {
+    out << x.problem << '\t' << x.particles << '\t' << x.solver << '\t' << number(x.tolerance, "%.6e")
+        << '\t' << number(x.error, "%.6e") << '\t' << x.evaluations << '\t' << x.outcome.steps
+        << '\t' << x.outcome.rejected << '\t' << number(x.seconds, "%.6e") << '\t'
+        << x.outcome.failure << '\n';
+  }
+}
+
+std::vector<Sample> work_precision(const Settings& s) {
+  std::vector<Sample> samples;
+  print_sample_header();
+  for (const Problem& problem : work_precision_problems()) {
+    const std::vector<double> reference = read_reference(
+        std::string(BENCH_REFERENCE_DIR) + "/" + problem.name + ".tsv", problem.y0.size());
+    for (const Solver& solver : solvers()) {
+      for (const double tolerance : tolerance_sweep(s)) {
+        Sample sample = measure(s, problem, solver, tolerance);
+        sample.error = relative_error(sample.outcome.y, reference);
+        print_sample(sample);
+        samples.push_back(std::move(sample));
+      }
+    }
+  }
+  return samples;
+}
+
+// The work-precision line of one solver on one problem, loosest tolerance first.
+std::vector<WorkPoint> line_of(const std::vector<Sample>& samples, const std::string& problem,
+                               const std::string& solver, bool by_time) {
+  std::vector<WorkPoint> line;
+  for (const Sample& x : samples) {
+    if (x.problem != problem || x.solver != solver || !x.outcome.failure.empty()) continue;
+    line.push_back({x.error, by_time ? x.seconds : double(x.evaluations)});
+  }
+  return line;
+}
+
+// Each peer's time and evaluations over the base solver's at the same achieved error.
+void ratios(const Settings& s, const std::vector<Sample>& samples) {
+  const std::string base = solvers().front().name;
+  std::ofstream out = open_output(s, "ratios.tsv");
+  out << "problem\tlevel\tsolver\ttime_ratio\tevaluation_ratio\n";
+  std::printf("\nPeer / %s at equal achieved error (time, evaluations); '-' where one of the two "
+              "does not reach the level\n",
+              base.c_str());
+  std::printf("%-11s %-19s %15s %15s %15s %15s\n", "problem", "solver", "1e-6", "1e-8", "1e-10",
+              "1e-12");
+  for (const Problem& problem : work_precision_problems()) {
+    const auto base_time = line_of(samples, problem.name, base, true);
+    const auto base_evals = line_of(samples, problem.name, base, false);
+    for (const Solver& peer : solvers().subspan(1)) {
+      const auto time = line_of(samples, problem.name, peer.name, true);
+      const auto evals = line_of(samples, problem.name, peer.name, false);
+      std::printf("%-11s %-19s", problem.name.c_str(), peer.name.c_str());
+      for (const double level : {1e-6, 1e-8, 1e-10, 1e-12}) {
+        const auto t0 = cost_at_error(base_time, level);
+        const auto t1 = cost_at_error(time, level);
+        const auto e0 = cost_at_error(base_evals, level);
+        const auto e1 = cost_at_error(evals, level);
+        if (!(t0 && t1 && e0 && e1)) {
+          std::printf(" %15s", "-");
+          continue;
+        }
+        std::printf("  %6.2f, %6.2f", *t1 / *t0, *e1 / *e0);
+        out << problem.name << '\t' << number(level, "%.0e") << '\t' << peer.name << '\t'
+            << number(*t1 / *t0, "%.4f") << '\t' << number(*e1 / *e0, "%.4f") << '\n';
+      }
+      std::printf("\n");
+    }
+  }
+}
+
+// Time per step and per evaluation of the chain as it grows, at one tolerance.
+void chain_cost(const Settings& s) {
+  std::ofstream out = open_output(s, "chain.tsv");
+  std::vector<Sample> samples;
+  std::printf("\nParticle chain at rtol = atol = %.0e: cost per step and per evaluation\n",
+              chain_tolerance);
+  std::printf("%9s %-19s %8s %8s %11s %12s %12s\n", "particles", "solver", "evals", "steps",
+              "time [s]", "s / step", "s / eval");
+  for (const int particles : chain_lengths(s)) {
+    const Problem problem = chain(particles);
+    for (const Solver& solver : solvers()) {
+      Sample x = measure(s, problem, solver, chain_tolerance);
+      std::printf("%9d %-19s %8lld %8s %11.4e %12.4e %12.4e  %s\n", particles, x.solver.c_str(),
+                  static_cast<long long>(x.evaluations), count_text(x.outcome.steps).c_str(),
+                  x.seconds, x.seconds / double(x.outcome.steps),
+                  x.seconds / double(x.evaluations), x.outcome.failure.c_str());
+      samples.push_back(std::move(x));
+    }
+  }
+  write_samples(out, samples);
+}
+
+// Memory of one solve of the chain, measured in a fresh process so that the resident set of the
+// earlier runs does not hide it.
+struct MemoryFigures {
+  long rss_before_kib = 0;
+  long rss_after_kib = 0;
+  std::int64_t heap_peak_bytes = 0;
+};
+
+MemoryFigures memory_of_solve(const std::string& solver_name, int particles) {
+  const Problem problem = chain(particles);
+  const Solver* solver = find_solver(solver_name);
+  if (solver == nullptr && solver_name != "none") {
+    throw std::runtime_error("unknown solver '" + solver_name + "'");
+  }
+  MemoryFigures m;
+  m.rss_before_kib = max_rss_kib();
+  const std::int64_t heap_before = heap_in_use();
+  reset_heap_peak();
+  if (solver != nullptr) {
+    CountedRhs f(problem);
+    const Outcome outcome = solver->solve(f, problem, chain_tolerance);
+    if (!outcome.failure.empty()) throw std::runtime_error(outcome.failure);
+  }
+  m.heap_peak_bytes = heap_peak() - heap_before;
+  m.rss_after_kib = max_rss_kib();
+  return m;
+}
+
+void memory(const Settings& s, const char* self) {
+  std::ofstream out = open_output(s, "memory.tsv");
+  const std::int64_t dimension = 2 * std::int64_t(memory_particles);
+  const std::int64_t workspace = 11 * dimension * 8;
+  std::printf("\nMemory of one solve of the chain of %d particles (%lld components); the "
+              "workspace of 11 N doubles is %lld bytes\n",
+              memory_particles, static_cast<long long>(dimension),
+              static_cast<long long>(workspace));
+  std::printf("%-19s %14s %14s %16s %12s\n", "solver", "max RSS [KiB]", "RSS growth", "heap peak [B]",
+              "heap / 11N");
+  out << "solver\tparticles\tmax_rss_kib\trss_growth_kib\theap_peak_bytes\tworkspace_bytes\n";
+  std::vector<std::string> names{"none"};
+  for (const Solver& solver : solvers()) names.push_back(solver.name);
+  for (const std::string& name : names) {
+    const std::string command =
+        std::string(self) + " --memory " + name + " " + std::to_string(memory_particles);
+    const std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
+    MemoryFigures m;
+    if (!pipe || std::fscanf(pipe.get(), "%ld %ld %lld", &m.rss_before_kib, &m.rss_after_kib,
+                             reinterpret_cast<long long*>(&m.heap_peak_bytes)) != 3) {
+      throw std::runtime_error("the memory measurement '" + command + "' failed");
+    }
+    const long growth = m.rss_after_kib - m.rss_before_kib;
+    std::printf("%-19s %14ld %14ld %16lld %12.3f\n", name.c_str(), m.rss_after_kib, growth,
+                static_cast<long long>(m.heap_peak_bytes),
+                double(m.heap_peak_bytes) / double(workspace));
+    out << name << '\t' << memory_particles << '\t' << m.rss_after_kib << '\t' << growth << '\t'
+        << m.heap_peak_bytes << '\t' << workspace << '\n';
+  }
+}
+
+int usage(const std::string& problem) {
+  std::fprintf(stderr,
+               "bench_erk8: %s\nusage: bench_erk8 [--quick] [--out DIR]\n"
+               "       bench_erk8 --memory SOLVER|none PARTICLES\n",
+               problem.c_str());
+  return 2;
+}
+
+int run(int argc, char** argv) {
+  Settings s;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--quick") {
+      s.quick = true;
+      s.rounds = 1;
+      s.min_batch_seconds = 0.0;
+    } else if (args[i] == "--out" && i + 1 < args.size()) {
+      s.out_dir = args[++i];
+    } else if (args[i] == "--memory" && args.size() == 3) {
+      const int particles = std::atoi(args[i + 2].c_str());
+      if (particles < 1 || particles > 1 << 20) return usage("PARTICLES must be 1 to 1048576");
+      const MemoryFigures m = memory_of_solve(args[i + 1], particles);
+      std::printf("%ld %ld %lld\n", m.rss_before_kib, m.rss_after_kib,
+                  static_cast<long long>(m.heap_peak_bytes));
+      return 0;
+    } else {
+      return usage("unknown or incomplete argument '" + args[i] + "'");
+    }
+  }
+  std::ofstream samples_out = open_output(s, "workprecision.tsv");
+  const std::vector<Sample> samples = work_precision(s);
+  write_samples(samples_out, samples);
+  ratios(s, samples);
+  chain_cost(s);
+  memory(s, argv[0]);
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  try {
+    return bench::run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_erk8: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,134 @@
+// Timing, error, interpolation and memory counting for the benchmark.
+#include "measure.hpp"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+
+namespace bench {
+
+double median_seconds(const std::function<void()>& run, int rounds, double min_batch_seconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto time_batch = [&](long calls) {
+    const auto start = Clock::now();
+    for (long i = 0; i < calls; ++i) run();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  // Doubles the batch until it lasts long enough for the clock and the noise of the machine.
+  long calls = 1;
+  double first = time_batch(calls);
+  while (first < min_batch_seconds) {
+    calls *= 2;
+    first = time_batch(calls);
+  }
+  std::vector<double> per_call{first / double(calls)};
+  for (int r = 1; r < rounds; ++r) per_call.push_back(time_batch(calls) / double(calls));
+  std::sort(per_call.begin(), per_call.end());
+  const std::size_t mid = per_call.size() / 2;
+  return per_call.size() % 2 == 1 ? per_call[mid] : 0.5 * (per_call[mid - 1] + per_call[mid]);
+}
+
+std::vector<double> read_reference(const std::string& path, std::size_t components) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot open the reference solution " + path);
+  std::vector<double> values;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#' || line.rfind("index", 0) == 0) continue;
+    std::istringstream fields(line);
+    std::size_t index = 0;
+    std::string text;
+    if (!(fields >> index >> text) || index != values.size()) {
+      throw std::runtime_error(path + ": malformed line '" + line + "'");
+    }
+    char* end = nullptr;
+    values.push_back(std::strtod(text.c_str(), &end));
+    if (*end != '\0' || !std::isfinite(values.back())) {
+      throw std::runtime_error(path + ": not a finite number '" + text + "'");
+    }
+  }
+  if (values.size() != components) {
+    throw std::runtime_error(path + ": " + std::to_string(values.size()) + " values, expected " +
+                             std::to_string(components));
+  }
+  return values;
+}
+
+double relative_error(const std::vector<double>& y, const std::vector<double>& reference) {
+  double diff = 0.0;
+  double size = 0.0;
+  for (std::size_t i = 0; i < reference.size(); ++i) {
+    const double d = std::fabs(y[i] - reference[i]);
+    if (!(d <= diff)) diff = d;  // a NaN wins, so a broken solve is never hidden
+    size = std::max(size, std::fabs(reference[i]));
+  }
+  return diff / size;
+}
+
+std::optional<double> cost_at_error(const std::vector<WorkPoint>& line, double level) {
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    const WorkPoint& a = line[i];
+    const WorkPoint& b = line[i + 1];
+    if (!(a.error >= level && level >= b.error && b.error > 0.0)) continue;
+    if (a.error == b.error) return a.cost;
+    const double s = std::log(level / a.error) / std::log(b.error / a.error);
+    return std::exp(std::log(a.cost) + s * (std::log(b.cost) - std::log(a.cost)));
+  }
+  return std::nullopt;
+}
+
+long max_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+namespace {
+
+std::atomic<std::int64_t> in_use{0};
+std::atomic<std::int64_t> peak{0};
+
+// Each block carries its size in a header of the largest fundamental alignment.
+constexpr std::size_t header = alignof(std::max_align_t);
+
+void* counted_alloc(std::size_t size) {
+  void* block = std::malloc(size + header);
+  if (block == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(block) = size;
+  const std::int64_t now = in_use += std::int64_t(size);
+  std::int64_t high = peak.load();
+  while (now > high && !peak.compare_exchange_weak(high, now)) {
+  }
+  return static_cast<char*>(block) + header;
+}
+
+void counted_free(void* p) {
+  if (p == nullptr) return;
+  void* block = static_cast<char*>(p) - header;
+  in_use -= std::int64_t(*static_cast<std::size_t*>(block));
+  std::free(block);
+}
+
+}  // namespace
+
+std::int64_t heap_in_use() { return in_use.load(); }
+std::int64_t heap_peak() { return peak.load(); }
+void reset_heap_peak() { peak.store(in_use.load()); }
+
+}  // namespace bench
+
+void* operator new(std::size_t size) { return bench::counted_alloc(size); }
+void* operator new[](std::size_t size) { return bench::counted_alloc(size); }
+void operator delete(void* p) noexcept { bench::counted_free(p); }
+void operator delete[](void* p) noexcept { bench::counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { bench::counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { bench::counted_free(p); }

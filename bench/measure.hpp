@@ -1,0 +1,45 @@
+// Measurements of the benchmark: timing of repeated solves, the achieved error against a stored
+// reference, the cost at equal error, and the memory a solve takes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Median seconds per call of `run` over `rounds` measurements; each measurement times a batch of
+// calls that lasts at least `min_batch_seconds` (one call when that is 0).
+double median_seconds(const std::function<void()>& run, int rounds, double min_batch_seconds);
+
+// The final state stored in a reference file (lines "index<TAB>value" after a header). Throws
+// std::runtime_error naming the file and the fault when it cannot be read or has not
+// `components` values.
+std::vector<double> read_reference(const std::string& path, std::size_t components);
+
+// max_i |y_i - reference_i| / max_i |reference_i|
+double relative_error(const std::vector<double>& y, const std::vector<double>& reference);
+
+// A point of a solver's work-precision line.
+struct WorkPoint {
+  double error = 0.0;
+  double cost = 0.0;
+};
+
+// The cost at the achieved error `level`, interpolated linearly in log-log between the first
+// two neighbouring points (in the order given, loosest tolerance first) whose errors enclose
+// the level; empty when no such pair exists.
+std::optional<double> cost_at_error(const std::vector<WorkPoint>& line, double level);
+
+// Bytes of the heap in use now and at most since the last reset_heap_peak, as counted by the
+// global operator new and delete of this program.
+std::int64_t heap_in_use();
+std::int64_t heap_peak();
+void reset_heap_peak();
+
+// Maximum resident set size of this process so far, in KiB.
+long max_rss_kib();
+
+}  // namespace bench

@@ -1,0 +1,41 @@
+// Boost.Odeint's Runge-Kutta-Fehlberg 7(8) and Cash-Karp 5(4) steppers, each step-size
+// controlled by make_controlled and driven by integrate_adaptive without an observer.
+#include <boost/numeric/odeint.hpp>
+
+#include "solvers.hpp"
+
+namespace bench {
+
+namespace {
+
+namespace odeint = boost::numeric::odeint;
+using State = std::vector<double>;
+
+// integrate_adaptive returns the accepted steps. Every try of a controlled step evaluates f at its
+// start and then at the stepper's other stages, so the tries are the evaluations divided by the
+// stages, and the rejections the tries less the accepted steps.
+template <class Stepper>
+Outcome solve_controlled(CountedRhs& f, const Problem& problem, double tolerance, int stages) {
+  const auto system = [&f](const State& y, State& dydt, double t) { f(t, y.data(), dydt.data()); };
+  Outcome out;
+  out.y = problem.y0;
+  const std::int64_t before = f.count();
+  out.steps = static_cast<std::int64_t>(
+      odeint::integrate_adaptive(odeint::make_controlled<Stepper>(tolerance, tolerance), system,
+                                 out.y, problem.t0, problem.t1, initial_step(problem)));
+  const std::int64_t evaluations = f.count() - before;
+  if (evaluations % stages == 0) out.rejected = evaluations / stages - out.steps;
+  return out;
+}
+
+}  // namespace
+
+Outcome solve_odeint_rkf78(CountedRhs& f, const Problem& problem, double tolerance) {
+  return solve_controlled<odeint::runge_kutta_fehlberg78<State>>(f, problem, tolerance, 13);
+}
+
+Outcome solve_odeint_cash_karp54(CountedRhs& f, const Problem& problem, double tolerance) {
+  return solve_controlled<odeint::runge_kutta_cash_karp54<State>>(f, problem, tolerance, 6);
+}
+
+}  // namespace bench

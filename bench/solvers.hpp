@@ -1,0 +1,60 @@
+// The solvers under comparison, each behind one adapter of the same signature, and the
+// right-hand side through which every one of them is counted alike.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "problems.hpp"
+
+namespace bench {
+
+// The problem's right-hand side as the solvers call it; counts every evaluation.
+class CountedRhs {
+ public:
+  explicit CountedRhs(const Problem& problem) : problem_(problem) {}
+  void operator()(double t, const double* y, double* dydt) {
+    ++count_;
+    problem_.rhs(problem_, t, y, dydt);
+  }
+  std::int64_t count() const { return count_; }
+
+ private:
+  const Problem& problem_;
+  std::int64_t count_ = 0;
+};
+
+// What one solve reports. Counts a solver does not expose are -1.
+struct Outcome {
+  std::vector<double> y;
+  std::int64_t steps = -1;
+  std::int64_t rejected = -1;
+  std::string failure;  // empty when the solver reached t1
+};
+
+// Solves the problem from t0 to t1 with rtol = atol = tolerance, calling only f, printing nothing.
+using SolveFn = Outcome (*)(CountedRhs& f, const Problem& problem, double tolerance);
+
+struct Solver {
+  std::string name;
+  SolveFn solve;
+};
+
+// Every solver; the first is the base of the ratios.
+std::span<const Solver> solvers();
+const Solver* find_solver(const std::string& name);
+
+// The adapters.
+Outcome solve_classic(CountedRhs& f, const Problem& problem, double tolerance);
+Outcome solve_odeint_rkf78(CountedRhs& f, const Problem& problem, double tolerance);
+Outcome solve_odeint_cash_karp54(CountedRhs& f, const Problem& problem, double tolerance);
+Outcome solve_gsl_rk8pd(CountedRhs& f, const Problem& problem, double tolerance);
+Outcome solve_gsl_rkf45(CountedRhs& f, const Problem& problem, double tolerance);
+
+// The first step the peers are given, which they all need: a small fraction of the interval,
+// from which their controllers grow the step within a few steps.
+inline double initial_step(const Problem& problem) { return 1.0e-4 * (problem.t1 - problem.t0); }
+
+}  // namespace bench
