@@ -185,7 +185,7 @@ void ratios(const Settings& s, const std::vector<Sample>& samples) {
 }
 
 // Time per step and per evaluation of the chain as it grows, at one tolerance.
-void chain_cost(const Settings& s) {
+std::vector<Sample> chain_cost(const Settings& s) {
   std::ofstream out = open_output(s, "chain.tsv");
   std::vector<Sample> samples;
   std::printf("\nParticle chain at rtol = atol = %.0e: cost per step and per evaluation\n",
@@ -204,6 +204,7 @@ void chain_cost(const Settings& s) {
     }
   }
   write_samples(out, samples);
+  return samples;
 }
 
 // Memory of one solve of the chain, measured in a fresh process so that the resident set of the
@@ -265,6 +266,12 @@ void memory(const Settings& s, const char* self) {
   }
 }
 
+std::size_t failures(const std::vector<Sample>& samples) {
+  std::size_t count = 0;
+  for (const Sample& x : samples) count += x.outcome.failure.empty() ? 0 : 1;
+  return count;
+}
+
 int usage(const std::string& problem) {
   std::fprintf(stderr,
                "bench_erk8: %s\nusage: bench_erk8 [--quick] [--out DIR]\n"
@@ -298,8 +305,13 @@ int run(int argc, char** argv) {
   const std::vector<Sample> samples = work_precision(s);
   write_samples(samples_out, samples);
   ratios(s, samples);
-  chain_cost(s);
+  const std::vector<Sample> chain_samples = chain_cost(s);
   memory(s, argv[0]);
+  // At the quick run's moderate tolerance every solver must reach the end of every problem.
+  if (s.quick && (failures(samples) > 0 || failures(chain_samples) > 0)) {
+    std::fprintf(stderr, "bench_erk8: a solver failed at the quick run's tolerance\n");
+    return 1;
+  }
   return 0;
 }
 

@@ -7,6 +7,10 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 bash tools/python.sh -c '' 2>/dev/null || need+=(python3 python3-mpmath)
+# The benchmarks' peers and diagrams (bench/).
+[ -f /usr/include/boost/numeric/odeint.hpp ] || need+=(libboost-dev)
+[ -f /usr/include/gsl/gsl_odeiv2.h ] || need+=(libgsl-dev)
+/usr/bin/python3 -c 'import matplotlib' 2>/dev/null || need+=(python3-matplotlib)
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update -q
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"

@@ -1,0 +1,104 @@
+"""Draws the benchmark's diagrams from its TSV results: per problem a work-precision diagram
+(achieved error against time and against evaluations, log-log, one line per solver) and the
+time per step of the particle chain against its length.
+
+Usage: plot.py RESULTS_DIR   (reads workprecision.tsv and chain.tsv, writes *.svg beside them)
+"""
+import csv
+import math
+import os
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
+
+MARKERS = "os^vDPX*"
+
+
+def read_rows(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f, delimiter="\t"))
+
+
+def finite(value):
+    return value > 0.0 and math.isfinite(value)
+
+
+def solved(rows):
+    """The rows of solves that reached the end, with their numbers parsed."""
+    out = []
+    for row in rows:
+        if row["failure"]:
+            continue
+        point = dict(row)
+        for key in ("tolerance", "error", "seconds"):
+            point[key] = float(row[key])
+        for key in ("particles", "evaluations", "steps"):
+            point[key] = int(row[key])
+        out.append(point)
+    return out
+
+
+def in_order(values):
+    """The distinct values in the order of their first appearance."""
+    return list(dict.fromkeys(values))
+
+
+def work_precision_diagram(rows, problem, path):
+    fig, axes = plt.subplots(1, 2, figsize=(11, 4.5), sharey=True)
+    for index, solver in enumerate(in_order(r["solver"] for r in rows)):
+        line = [r for r in rows if r["solver"] == solver and finite(r["error"])]
+        errors = [r["error"] for r in line]
+        style = dict(marker=MARKERS[index % len(MARKERS)], markersize=4, label=solver)
+        axes[0].loglog([r["seconds"] for r in line], errors, **style)
+        axes[1].loglog([r["evaluations"] for r in line], errors, **style)
+    axes[0].set_xlabel("time per solve [s]")
+    axes[1].set_xlabel("right-hand-side evaluations")
+    axes[0].set_ylabel("relative max-norm error at the end")
+    for ax in axes:
+        ax.grid(True, which="both", alpha=0.3)
+    axes[1].legend(fontsize=8)
+    fig.suptitle(f"Work-precision: {problem} (rtol = atol from 1e-3 to 1e-13)")
+    fig.tight_layout()
+    fig.savefig(path)
+    plt.close(fig)
+
+
+def chain_diagram(rows, path):
+    fig, ax = plt.subplots(figsize=(6.5, 4.5))
+    for index, solver in enumerate(in_order(r["solver"] for r in rows)):
+        line = [r for r in rows if r["solver"] == solver]
+        ax.loglog([r["particles"] for r in line], [r["seconds"] / r["steps"] for r in line],
+                  marker=MARKERS[index % len(MARKERS)], markersize=4, label=solver)
+    if rows:
+        # A line of slope one through the first solver's smallest chain shows linear growth.
+        first = rows[0]
+        lengths = sorted({r["particles"] for r in rows})
+        per_step = first["seconds"] / first["steps"]
+        ax.loglog(lengths, [per_step * n / lengths[0] for n in lengths], "k:", label="slope 1")
+    ax.set_xlabel("particles (components = 2 x particles)")
+    ax.set_ylabel("time per accepted step [s]")
+    ax.grid(True, which="both", alpha=0.3)
+    ax.legend(fontsize=8)
+    ax.set_title("Particle chain: cost per step (rtol = atol = 1e-8)")
+    fig.tight_layout()
+    fig.savefig(path)
+    plt.close(fig)
+
+
+def main(argv):
+    if len(argv) != 2 or not os.path.isdir(argv[1]):
+        sys.exit("usage: plot.py RESULTS_DIR")
+    results = argv[1]
+    rows = solved(read_rows(os.path.join(results, "workprecision.tsv")))
+    for problem in in_order(r["problem"] for r in rows):
+        work_precision_diagram([r for r in rows if r["problem"] == problem], problem,
+                               os.path.join(results, f"{problem}.svg"))
+    chain = solved(read_rows(os.path.join(results, "chain.tsv")))
+    chain_diagram(chain, os.path.join(results, "chain.svg"))
+
+
+if __name__ == "__main__":
+    main(sys.argv)

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in build-bench and runs them: the full sweep writes its tables and
+# diagrams to bench/results; --quick (one tolerance, one repetition) writes them to
+# build-bench/quick and only shows that everything builds and runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=full
+out=bench/results
+if [ "${1:-}" = --quick ]; then
+  mode=quick
+  out=build-bench/quick
+elif [ $# -gt 0 ]; then
+  echo "usage: bench/run.sh [--quick]" >&2
+  exit 2
+fi
+bash tools/setup.sh
+cmake -S . -B build-bench -DRELAX_BENCH=ON -DRELAX_TESTS=OFF >/dev/null
+cmake --build build-bench -j 4 --target bench_erk8
+mkdir -p "$out"
+flags=(--out "$out")
+[ "$mode" = quick ] && flags+=(--quick)
+./build-bench/bench/bench_erk8 "${flags[@]}"
+for python in python3 /usr/bin/python3; do
+  if "$python" -c 'import matplotlib' 2>/dev/null; then
+    "$python" bench/plot.py "$out"
+    echo "diagrams written to $out"
+    exit 0
+  fi
+done
+echo "bench/run.sh: no Python 3 with matplotlib; run tools/setup.sh" >&2
+exit 1
