@@ -128,6 +128,7 @@ class Integrator {
         continue;
       }
       HNEXT_ = H_ / max2(QMIN_, min2(QMAX_, controlled(ERRPOW)));
+      HSTEP_ = H_;
       ERRPRV_ = max2(ERRNRM, 1.0e-4);
       C_.NACCPT = C_.NACCPT + 1;
       F_(XPH_, K_.K5.data(), K_.K4.data());
@@ -158,9 +159,9 @@ class Integrator {
         XOLD = REC_.XBEG;
       }
     }
-    core::prepare_dense(N_, F_, XOLD, YOLD, H_, K, CONT, ICOMP, NRDENS);
+    core::prepare_dense(N_, F_, XOLD, YOLD, HSTEP_, K, CONT, ICOMP, NRDENS);
     C_.NFCN += 3;
-    REC_.HLAST = H_;
+    REC_.HLAST = HSTEP_;
     PREPARED_ = true;
   }
 
@@ -196,6 +197,7 @@ class Integrator {
 
   double x() const { return X_; }
   double h() const { return H_; }
+  double accepted_step() const { return HSTEP_; }
   double xph() const { return XPH_; }
   double posneg() const { return POSNEG_; }
   const Vec& y() const { return Y_; }
@@ -239,6 +241,7 @@ class Integrator {
   double POSNEG_;
   double ERRPRV_ = 1.0e-4;
   double XPH_ = 0.0;
+  double HSTEP_ = 0.0;  // the last accepted step
   double HNEXT_ = 0.0;
   bool ATEND_ = false;
   bool WASREJ_ = false;
