@@ -208,61 +208,91 @@ std::vector<Sample> chain_cost(const Settings& s) {
 }
 
 // Memory of one solve of the chain, measured in a fresh process so that the resident set of the
-// earlier runs does not hide it.
+// earlier runs does not hide it. "none" measures the process without a solve; the modern face
+// is measured once more with its dense solution kept.
+constexpr const char* no_solve = "none";
+constexpr const char* modern_dense = "erk8-modern-dense";
+
 struct MemoryFigures {
   long rss_before_kib = 0;
   long rss_after_kib = 0;
-  std::int64_t heap_peak_bytes = 0;
+  long long heap_peak_bytes = 0;  // the most the solve held at once
+  long long heap_kept_bytes = 0;  // what its result holds
+  long long steps = 0;
 };
 
-MemoryFigures memory_of_solve(const std::string& solver_name, int particles) {
+MemoryFigures memory_of_solve(const std::string& name, int particles) {
   const Problem problem = chain(particles);
-  const Solver* solver = find_solver(solver_name);
-  if (solver == nullptr && solver_name != "none") {
-    throw std::runtime_error("unknown solver '" + solver_name + "'");
+  const Solver* solver = find_solver(name);
+  if (solver == nullptr && name != no_solve && name != modern_dense) {
+    throw std::runtime_error("unknown solver '" + name + "'");
   }
   MemoryFigures m;
   m.rss_before_kib = max_rss_kib();
   const std::int64_t heap_before = heap_in_use();
   reset_heap_peak();
-  if (solver != nullptr) {
+  if (name == modern_dense) {
+    const DenseFootprint footprint = modern_dense_footprint(problem, chain_tolerance);
+    m.heap_kept_bytes = footprint.result_bytes;
+    m.steps = footprint.stored_steps;
+  } else if (solver != nullptr) {
     CountedRhs f(problem);
     const Outcome outcome = solver->solve(f, problem, chain_tolerance);
     if (!outcome.failure.empty()) throw std::runtime_error(outcome.failure);
+    m.heap_kept_bytes = heap_in_use() - heap_before;
+    m.steps = outcome.steps;
   }
   m.heap_peak_bytes = heap_peak() - heap_before;
   m.rss_after_kib = max_rss_kib();
   return m;
 }
 
+MemoryFigures measure_in_child(const char* self, const std::string& name) {
+  const std::string command =
+      std::string(self) + " --memory " + name + " " + std::to_string(memory_particles);
+  const std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
+  MemoryFigures m;
+  if (!pipe || std::fscanf(pipe.get(), "%ld %ld %lld %lld %lld", &m.rss_before_kib,
+                           &m.rss_after_kib, &m.heap_peak_bytes, &m.heap_kept_bytes,
+                           &m.steps) != 5) {
+    throw std::runtime_error("the memory measurement '" + command + "' failed");
+  }
+  return m;
+}
+
 void memory(const Settings& s, const char* self) {
   std::ofstream out = open_output(s, "memory.tsv");
-  const std::int64_t dimension = 2 * std::int64_t(memory_particles);
-  const std::int64_t workspace = 11 * dimension * 8;
-  std::printf("\nMemory of one solve of the chain of %d particles (%lld components); the "
-              "workspace of 11 N doubles is %lld bytes\n",
-              memory_particles, static_cast<long long>(dimension),
-              static_cast<long long>(workspace));
-  std::printf("%-19s %14s %14s %16s %12s\n", "solver", "max RSS [KiB]", "RSS growth", "heap peak [B]",
-              "heap / 11N");
-  out << "solver\tparticles\tmax_rss_kib\trss_growth_kib\theap_peak_bytes\tworkspace_bytes\n";
-  std::vector<std::string> names{"none"};
+  const long long dimension = 2LL * memory_particles;
+  const long long workspace = 11 * dimension * 8;
+  std::printf("\nMemory of one solve of the chain of %d particles (N = %lld components); 11 N "
+              "doubles are %lld bytes. The heap is what operator new gave (GSL's malloc is not "
+              "counted)\n",
+              memory_particles, dimension, workspace);
+  std::printf("%-19s %13s %12s %15s %10s %15s %7s\n", "solver", "max RSS [KiB]", "RSS growth",
+              "heap peak [B]", "peak / 11N", "heap kept [B]", "steps");
+  out << "solver\tparticles\tmax_rss_kib\trss_growth_kib\theap_peak_bytes\theap_kept_bytes\t"
+         "steps\tworkspace_bytes\n";
+  std::vector<std::string> names{no_solve};
   for (const Solver& solver : solvers()) names.push_back(solver.name);
+  names.push_back(modern_dense);
+  std::map<std::string, MemoryFigures> figures;
   for (const std::string& name : names) {
-    const std::string command =
-        std::string(self) + " --memory " + name + " " + std::to_string(memory_particles);
-    const std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
-    MemoryFigures m;
-    if (!pipe || std::fscanf(pipe.get(), "%ld %ld %lld", &m.rss_before_kib, &m.rss_after_kib,
-                             reinterpret_cast<long long*>(&m.heap_peak_bytes)) != 3) {
-      throw std::runtime_error("the memory measurement '" + command + "' failed");
-    }
+    const MemoryFigures m = measure_in_child(self, name);
+    figures[name] = m;
     const long growth = m.rss_after_kib - m.rss_before_kib;
-    std::printf("%-19s %14ld %14ld %16lld %12.3f\n", name.c_str(), m.rss_after_kib, growth,
-                static_cast<long long>(m.heap_peak_bytes),
-                double(m.heap_peak_bytes) / double(workspace));
+    std::printf("%-19s %13ld %12ld %15lld %10.3f %15lld %7lld\n", name.c_str(), m.rss_after_kib,
+                growth, m.heap_peak_bytes, double(m.heap_peak_bytes) / double(workspace),
+                m.heap_kept_bytes, m.steps);
     out << name << '\t' << memory_particles << '\t' << m.rss_after_kib << '\t' << growth << '\t'
-        << m.heap_peak_bytes << '\t' << workspace << '\n';
+        << m.heap_peak_bytes << '\t' << m.heap_kept_bytes << '\t' << m.steps << '\t'
+        << workspace << '\n';
+  }
+  const MemoryFigures& dense = figures[modern_dense];
+  if (dense.steps > 0) {
+    const double per_step = double(dense.heap_kept_bytes - figures["erk8-modern"].heap_kept_bytes) /
+                            double(dense.steps);
+    std::printf("dense solution: %.0f bytes per stored step = %.3f x 8 N doubles\n", per_step,
+                per_step / double(8 * dimension * 8));
   }
 }
 
@@ -294,8 +324,8 @@ int run(int argc, char** argv) {
       const int particles = std::atoi(args[i + 2].c_str());
       if (particles < 1 || particles > 1 << 20) return usage("PARTICLES must be 1 to 1048576");
       const MemoryFigures m = memory_of_solve(args[i + 1], particles);
-      std::printf("%ld %ld %lld\n", m.rss_before_kib, m.rss_after_kib,
-                  static_cast<long long>(m.heap_peak_bytes));
+      std::printf("%ld %ld %lld %lld %lld\n", m.rss_before_kib, m.rss_after_kib,
+                  m.heap_peak_bytes, m.heap_kept_bytes, m.steps);
       return 0;
     } else {
       return usage("unknown or incomplete argument '" + args[i] + "'");

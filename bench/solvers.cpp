@@ -5,6 +5,7 @@ namespace bench {
 
 std::span<const Solver> solvers() {
   static const std::vector<Solver> table = {
+      {"erk8-modern", solve_modern},
       {"erk8-classic", solve_classic},
       {"odeint-rkf78", solve_odeint_rkf78},
       {"odeint-cash-karp54", solve_odeint_cash_karp54},

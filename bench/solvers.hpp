@@ -47,11 +47,19 @@ std::span<const Solver> solvers();
 const Solver* find_solver(const std::string& name);
 
 // The adapters.
+Outcome solve_modern(CountedRhs& f, const Problem& problem, double tolerance);
 Outcome solve_classic(CountedRhs& f, const Problem& problem, double tolerance);
 Outcome solve_odeint_rkf78(CountedRhs& f, const Problem& problem, double tolerance);
 Outcome solve_odeint_cash_karp54(CountedRhs& f, const Problem& problem, double tolerance);
 Outcome solve_gsl_rk8pd(CountedRhs& f, const Problem& problem, double tolerance);
 Outcome solve_gsl_rkf45(CountedRhs& f, const Problem& problem, double tolerance);
+
+// The heap that the result of a modern solve with the dense solution holds, and the steps stored.
+struct DenseFootprint {
+  std::int64_t result_bytes = 0;
+  std::int64_t stored_steps = 0;
+};
+DenseFootprint modern_dense_footprint(const Problem& problem, double tolerance);
 
 // The first step the peers are given, which they all need: a small fraction of the interval,
 // from which their controllers grow the step within a few steps.
