@@ -27,8 +27,8 @@ namespace {
 struct Settings {
   bool quick = false;
   std::string out_dir = ".";
-  int rounds = 7;                 // measurements per median
-  double min_batch_seconds = 0.02;
+  int rounds = 9;                  // measurements per median
+  double min_batch_seconds = 0.04;
 };
 
 // rtol = atol from 1e-3 to 1e-13, three points per decade; quick mode takes one.
@@ -126,8 +126,10 @@ std::vector<Sample> work_precision(const Settings& s) {
   for (const Problem& problem : work_precision_problems()) {
     const std::vector<double> reference = read_reference(
         std::string(BENCH_REFERENCE_DIR) + "/" + problem.name + ".tsv", problem.y0.size());
-    for (const Solver& solver : solvers()) {
-      for (const double tolerance : tolerance_sweep(s)) {
+    // Solvers alternate within each tolerance, so that a change in the machine's load while the
+    // sweep runs falls on all of them alike.
+    for (const double tolerance : tolerance_sweep(s)) {
+      for (const Solver& solver : solvers()) {
         Sample sample = measure(s, problem, solver, tolerance);
         sample.error = relative_error(sample.outcome.y, reference);
         print_sample(sample);
@@ -204,6 +206,18 @@ std::vector<Sample> chain_cost(const Settings& s) {
     }
   }
   write_samples(out, samples);
+  std::printf("log-log slope of the time per step against the length:");
+  for (const Solver& solver : solvers()) {
+    std::vector<double> lengths;
+    std::vector<double> per_step;
+    for (const Sample& x : samples) {
+      if (x.solver != solver.name || !x.outcome.failure.empty()) continue;
+      lengths.push_back(x.particles);
+      per_step.push_back(x.seconds / double(x.outcome.steps));
+    }
+    std::printf(" %s %.2f;", solver.name.c_str(), loglog_slope(lengths, per_step));
+  }
+  std::printf("\n");
   return samples;
 }
 

@@ -86,6 +86,20 @@ std::optional<double> cost_at_error(const std::vector<WorkPoint>& line, double l
   return std::nullopt;
 }
 
+double loglog_slope(const std::vector<double>& x, const std::vector<double>& y) {
+  const double n = double(x.size());
+  double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double lx = std::log(x[i]);
+    const double ly = std::log(y[i]);
+    sx += lx;
+    sy += ly;
+    sxx += lx * lx;
+    sxy += lx * ly;
+  }
+  return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
 long max_rss_kib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

@@ -33,6 +33,9 @@ struct WorkPoint {
 // the level; empty when no such pair exists.
 std::optional<double> cost_at_error(const std::vector<WorkPoint>& line, double level);
 
+// The least-squares slope of log y against log x: 1 for cost that grows linearly.
+double loglog_slope(const std::vector<double>& x, const std::vector<double>& y);
+
 // Bytes of the heap in use now and at most since the last reset_heap_peak, as counted by the
 // global operator new and delete of this program.
 std::int64_t heap_in_use();

@@ -1,6 +1,6 @@
 """Draws the benchmark's diagrams from its TSV results: per problem a work-precision diagram
 (achieved error against time and against evaluations, log-log, one line per solver) and the
-time per step of the particle chain against its length.
+time per step and per evaluation of the particle chain against its length.
 
 Usage: plot.py RESULTS_DIR   (reads workprecision.tsv and chain.tsv, writes *.svg beside them)
 """
@@ -67,22 +67,27 @@ def work_precision_diagram(rows, problem, path):
 
 
 def chain_diagram(rows, path):
-    fig, ax = plt.subplots(figsize=(6.5, 4.5))
+    fig, axes = plt.subplots(1, 2, figsize=(11, 4.5))
     for index, solver in enumerate(in_order(r["solver"] for r in rows)):
         line = [r for r in rows if r["solver"] == solver]
-        ax.loglog([r["particles"] for r in line], [r["seconds"] / r["steps"] for r in line],
-                  marker=MARKERS[index % len(MARKERS)], markersize=4, label=solver)
+        lengths = [r["particles"] for r in line]
+        style = dict(marker=MARKERS[index % len(MARKERS)], markersize=4, label=solver)
+        axes[0].loglog(lengths, [r["seconds"] / r["steps"] for r in line], **style)
+        axes[1].loglog(lengths, [r["seconds"] / r["evaluations"] for r in line], **style)
     if rows:
-        # A line of slope one through the first solver's smallest chain shows linear growth.
+        # A line of slope one through the first solver's shortest chain shows linear growth.
         first = rows[0]
         lengths = sorted({r["particles"] for r in rows})
-        per_step = first["seconds"] / first["steps"]
-        ax.loglog(lengths, [per_step * n / lengths[0] for n in lengths], "k:", label="slope 1")
-    ax.set_xlabel("particles (components = 2 x particles)")
-    ax.set_ylabel("time per accepted step [s]")
-    ax.grid(True, which="both", alpha=0.3)
-    ax.legend(fontsize=8)
-    ax.set_title("Particle chain: cost per step (rtol = atol = 1e-8)")
+        for ax, cost in zip(axes, (first["seconds"] / first["steps"],
+                                   first["seconds"] / first["evaluations"])):
+            ax.loglog(lengths, [cost * n / lengths[0] for n in lengths], "k:", label="slope 1")
+    axes[0].set_ylabel("time per accepted step [s]")
+    axes[1].set_ylabel("time per right-hand-side evaluation [s]")
+    for ax in axes:
+        ax.set_xlabel("particles (components = 2 x particles)")
+        ax.grid(True, which="both", alpha=0.3)
+    axes[0].legend(fontsize=8)
+    fig.suptitle("Particle chain: cost against length (rtol = atol = 1e-8)")
     fig.tight_layout()
     fig.savefig(path)
     plt.close(fig)

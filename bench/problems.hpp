@@ -115,7 +115,7 @@ inline Problem pleiades() {
 // The chain starts at rest, displaced by a wave of fixed wavelength, so that the step sizes the
 // solvers need do not depend on its length.
 inline Problem chain(int particles) {
-  Problem p{"chain", 0.0, 10.0, std::vector<double>(2 * std::size_t(particles), 0.0), particles,
+  Problem p{"chain", 0.0, 100.0, std::vector<double>(2 * std::size_t(particles), 0.0), particles,
             [](const Problem& self, double, const double* y, double* dydt) {
               chain_rhs(self.particles, y, dydt);
             }};
