@@ -20,6 +20,7 @@ double DENS8(const int& IC, const double& X, const double* CON, const int* ICOMP
     return std::numeric_limits<double>::quiet_NaN();
   }
   const ConstRealArray R(CON, 8 * NRDENS, "CON");
+  if (STEPREC.HLAST == 0.0) return R(JPOS);  // a step of length zero: the solution at its point
   const double THETA = (X - STEPREC.XBEG) / STEPREC.HLAST;
   const double THETA1 = 1.0 - THETA;
   const double INNER =
