@@ -41,6 +41,13 @@ struct StiffnessMonitor {
   }
 };
 
+bool all_finite(const int& N, ConstRealArray V) {
+  for (int i = 1; i <= N; ++i) {
+    if (!std::isfinite(V(i))) return false;
+  }
+  return true;
+}
+
 void exit_header(const int& IPRINT, const double& X) {
   static const rec::Layout HEADER(R"((" EXIT OF ERK8 AT X=",E18.4))");
   rec::rec_print(IPRINT, HEADER, X);
@@ -128,6 +135,11 @@ void ERK8CO(const int& N, FDERIV FDERIV, double& X, RealArray Y, const double& X
     double XPH = 0.0;
     double ERRNRM = 0.0;
     STEP8(N, FDERIV, X, Y, H, K, TOL, RPAR, IPAR, NFCN, XPH, ERRNRM);
+    // A component that is not finite would weigh its own error down to zero: such a new
+    // solution is never accepted. A NaN error is rejected as it stands.
+    if (!std::isnan(ERRNRM) && !all_finite(N, K5)) {
+      ERRNRM = std::numeric_limits<double>::infinity();
+    }
 
     // Controller.
     const double ERRPOW = std::pow(ERRNRM, ERREXP);

@@ -43,6 +43,9 @@ void zero(const int& N, const double&, const double*, double* F, double*, int*) 
 void not_a_number(const int& N, const double&, const double*, double* F, double*, int*) {
   for (int i = 0; i < N; ++i) F[i] = std::numeric_limits<double>::quiet_NaN();
 }
+void reciprocal(const int& N, const double&, const double* Y, double* F, double*, int*) {
+  for (int i = 0; i < N; ++i) F[i] = 1.0 / Y[i];
+}
 // y' = -500 (y - cos x): stiff once the solution has settled on cos x.
 void stiff(const int& N, const double& X, const double* Y, double* F, double*, int*) {
   for (int i = 0; i < N; ++i) F[i] = -500.0 * (Y[i] - std::cos(X));
@@ -244,6 +247,24 @@ TEST_F(Loop, NotANumberEndsAtTheStepLimit) {
   EXPECT_EQ(c.NACCPT(), 0);
   EXPECT_TRUE(std::isnan(c.work(7)));
   EXPECT_EQ(c.lines().back(), "  MORE THAN NMAX = 20 STEPS ARE NEEDED");
+}
+
+// y1 = 1e-300 with y1' = 1 / y1 overflows in the first steps: the new solution is not finite,
+// its error would count as zero, and yet every such step is rejected until it is too small.
+TEST_F(Loop, NewSolutionThatIsNotFiniteIsRejected) {
+  c.f = reciprocal;
+  c.N = 3;
+  c.Y = {1e-300, 1.0, 1.0};
+  c.RTOL = c.ATOL = {1e-6};
+  c.X = 1e300;
+  c.XEND = 1.0;
+  c.work(7) = -1e300;
+  c.run();
+  EXPECT_EQ(c.IDID, -3);
+  EXPECT_EQ(c.NACCPT(), 0);
+  EXPECT_GT(c.NSTEP(), 1);
+  EXPECT_EQ(c.Y, (std::vector<double>{1e-300, 1.0, 1.0}));
+  EXPECT_EQ(c.X, 1e300);
 }
 
 TEST_F(Loop, RejectionsBeforeTheFirstAcceptanceCountOnlyAsSteps) {
