@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,23 @@ TEST_F(Loop, StiffnessIsReportedAndTheIntegrationGoesOn) {
   for (const std::string& line : lines) {
     EXPECT_EQ(line.rfind("  THE PROBLEM SEEMS TO BECOME STIFF AT X =  ", 0), 0u) << line;
   }
+}
+
+// The message names the start of the step whose verdict it was: the callback, called right
+// after that step, stops the integration there.
+TEST_F(Loop, StiffnessMessageNamesTheStartOfTheStep) {
+  stiff_problem(1, 7);
+  c.IOUT = 1;
+  std::ostringstream unit7;
+  rec::rec_attach_unit(7, unit7);
+  act = [&unit7](int, int& IRTRN, double&, double) { IRTRN = unit7.str().empty() ? 0 : -1; };
+  c.run();
+  rec::rec_detach_unit(7);
+  ASSERT_EQ(c.IDID, 2);
+  const std::string expected = "  THE PROBLEM SEEMS TO BECOME STIFF AT X =  " +
+                               rec::format_free_real(seen.back().XPREV) + "\n" + header(c.X) +
+                               "\n";
+  EXPECT_EQ(unit7.str(), expected);
 }
 
 TEST_F(Loop, StiffnessEndsASilentIntegration) {
