@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the sanitizer build.
+# Builds and runs every test: the normal build, then the sanitizer build, then the fuzz targets
+# for a minute each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -10,3 +11,4 @@ for variant in build build-sanitize; do
   cmake --build "$variant" -j "$jobs"
   ctest --test-dir "$variant" -j "$jobs" --output-on-failure
 done
+bash tools/fuzz.sh 60
