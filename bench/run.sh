@@ -14,7 +14,7 @@ elif [ $# -gt 0 ]; then
   exit 2
 fi
 bash tools/setup.sh
-cmake -S . -B build-bench -DRELAX_BENCH=ON -DRELAX_TESTS=OFF >/dev/null
+cmake -S . -B build-bench -DRELAX_BENCH=ON -DRELAX_BENCH_PEERS=ON -DRELAX_TESTS=OFF >/dev/null
 cmake --build build-bench -j 4 --target bench_erk8
 mkdir -p "$out"
 flags=(--out "$out")

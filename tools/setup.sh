@@ -11,6 +11,10 @@ bash tools/python.sh -c '' 2>/dev/null || need+=(python3 python3-mpmath)
 [ -f /usr/include/boost/numeric/odeint.hpp ] || need+=(libboost-dev)
 [ -f /usr/include/gsl/gsl_odeiv2.h ] || need+=(libgsl-dev)
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null || need+=(python3-matplotlib)
+# The fuzz targets: clang 14 and its libFuzzer runtime.
+command -v clang++ >/dev/null || need+=(clang)
+compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a' >/dev/null ||
+  need+=(libclang-rt-14-dev)
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update -q
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"

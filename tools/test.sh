@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the sanitizer build; then the benchmarks in
-# quick mode, which only show that they build and run.
+# Builds and runs every test: the normal build, the sanitizer build, the thread-sanitizer build of
+# the threaded tests, then the fuzz targets for a minute each; then the work-precision benchmarks
+# in quick mode, which only show that they build and run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -11,4 +12,9 @@ for variant in build build-sanitize; do
   cmake --build "$variant" -j "$jobs"
   ctest --test-dir "$variant" -j "$jobs" --output-on-failure
 done
+# Integrations running side by side, under ThreadSanitizer.
+cmake -S . -B build-tsan -DRELAX_TESTS=ON -DRELAX_TSAN=ON >/dev/null
+cmake --build build-tsan -j "$jobs" --target test_threads
+ctest --test-dir build-tsan -R '^Threads\.' --output-on-failure
+bash tools/fuzz.sh 60
 bash bench/run.sh --quick
