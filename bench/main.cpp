@@ -190,18 +190,27 @@ void ratios(const Settings& s, const std::vector<Sample>& samples) {
 std::vector<Sample> chain_cost(const Settings& s) {
   std::ofstream out = open_output(s, "chain.tsv");
   std::vector<Sample> samples;
-  std::printf("\nParticle chain at rtol = atol = %.0e: cost per step and per evaluation\n",
-              chain_tolerance);
-  std::printf("%9s %-19s %8s %8s %11s %12s %12s\n", "particles", "solver", "evals", "steps",
-              "time [s]", "s / step", "s / eval");
+  std::printf("\nParticle chain at rtol = atol = %.0e: cost per step and per evaluation; time "
+              "and evaluations over %s's at the same tolerance (the chain has no reference)\n",
+              chain_tolerance, solvers().front().name.c_str());
+  std::printf("%9s %-19s %8s %8s %11s %12s %12s %7s %7s\n", "particles", "solver", "evals",
+              "steps", "time [s]", "s / step", "s / eval", "time x", "evals x");
   for (const int particles : chain_lengths(s)) {
     const Problem problem = chain(particles);
+    double base_seconds = NAN;
+    double base_evaluations = NAN;
     for (const Solver& solver : solvers()) {
       Sample x = measure(s, problem, solver, chain_tolerance);
-      std::printf("%9d %-19s %8lld %8s %11.4e %12.4e %12.4e  %s\n", particles, x.solver.c_str(),
-                  static_cast<long long>(x.evaluations), count_text(x.outcome.steps).c_str(),
-                  x.seconds, x.seconds / double(x.outcome.steps),
-                  x.seconds / double(x.evaluations), x.outcome.failure.c_str());
+      if (&solver == &solvers().front()) {
+        base_seconds = x.seconds;
+        base_evaluations = double(x.evaluations);
+      }
+      std::printf("%9d %-19s %8lld %8s %11.4e %12.4e %12.4e %7.2f %7.2f  %s\n", particles,
+                  x.solver.c_str(), static_cast<long long>(x.evaluations),
+                  count_text(x.outcome.steps).c_str(), x.seconds,
+                  x.seconds / double(x.outcome.steps), x.seconds / double(x.evaluations),
+                  x.seconds / base_seconds, double(x.evaluations) / base_evaluations,
+                  x.outcome.failure.c_str());
       samples.push_back(std::move(x));
     }
   }
