@@ -8,14 +8,13 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "heap_count.hpp"
 #include "measure.hpp"
 #include "problems.hpp"
 #include "solvers.hpp"

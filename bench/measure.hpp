@@ -1,5 +1,5 @@
 // Measurements of the benchmark: timing of repeated solves, the achieved error against a stored
-// reference, the cost at equal error, and the memory a solve takes.
+// reference, the cost at equal error, the growth of cost, and the resident memory.
 #pragma once
 
 #include <cstdint>
@@ -35,12 +35,6 @@ std::optional<double> cost_at_error(const std::vector<WorkPoint>& line, double l
 
 // The least-squares slope of log y against log x: 1 for cost that grows linearly.
 double loglog_slope(const std::vector<double>& x, const std::vector<double>& y);
-
-// Bytes of the heap in use now and at most since the last reset_heap_peak, as counted by the
-// global operator new and delete of this program.
-std::int64_t heap_in_use();
-std::int64_t heap_peak();
-void reset_heap_peak();
 
 // Maximum resident set size of this process so far, in KiB.
 long max_rss_kib();

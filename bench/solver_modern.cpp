@@ -3,7 +3,7 @@
 // dense solution kept.
 #include <erk8/erk8.hpp>
 
-#include "measure.hpp"
+#include "heap_count.hpp"
 #include "solvers.hpp"
 
 namespace bench {
