@@ -28,20 +28,21 @@ bool read_floats(py::handle sequence, std::span<double> out) {
 
 }  // namespace
 
-py::array_t<double, py::array::c_style> real_array(py::handle value, const std::string& name) {
+py::array_t<double, py::array::c_style> real_array(py::handle value, const std::string& name,
+                                                   const char* noun) {
   const py::array any = py::array::ensure(value);
-  if (!any) throw py::type_error(name + " must be real numbers, not " +
+  if (!any) throw py::type_error(name + " must be " + noun + ", not " +
                                  std::string(py::str(py::type::handle_of(value).attr("__name__"))));
   const char kind = any.dtype().kind();
   if (kind != 'f' && kind != 'i' && kind != 'u') {
-    throw py::type_error(name + " must be real numbers, not an array of dtype " +
+    throw py::type_error(name + " must be " + noun + ", not an array of dtype " +
                          std::string(py::str(any.dtype())));
   }
   return py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(any);
 }
 
 double real_scalar(py::handle value, const std::string& name) {
-  const auto a = real_array(value, name);
+  const auto a = real_array(value, name, "a real number");
   if (a.ndim() != 0) throw py::type_error(name + " must be a real number, not an array of shape " +
                                           shape_text(a));
   return *a.data();

@@ -13,8 +13,9 @@ namespace erk8py {
 namespace py = pybind11;
 
 // A real scalar or array-like as a contiguous float64 array; TypeError for anything that is not
-// real numbers (strings, complex, objects, ragged sequences).
-py::array_t<double, py::array::c_style> real_array(py::handle value, const std::string& name);
+// real numbers (strings, complex, objects, ragged sequences), saying that name must be noun.
+py::array_t<double, py::array::c_style> real_array(py::handle value, const std::string& name,
+                                                   const char* noun = "real numbers");
 
 // A real scalar; TypeError for other values.
 double real_scalar(py::handle value, const std::string& name);
