@@ -1,5 +1,5 @@
 // Conversions between Python objects and the C++ face's values. Callables' results take a fast
-// path for the common cases (a list or tuple of floats, a float64 array of the right shape).
+// path for the common cases: a list or tuple of floats, a float64 array of the right shape.
 #include "convert.hpp"
 
 #include <algorithm>
@@ -78,6 +78,14 @@ void read_values(py::handle value, std::span<double> out, const char* what) {
   if (sequence && static_cast<std::size_t>(PySequence_Fast_GET_SIZE(value.ptr())) == out.size() &&
       read_floats(value, out)) {
     return;
+  }
+  if (py::isinstance<py::array_t<double>>(value)) {
+    const auto a = py::reinterpret_borrow<py::array_t<double>>(value);
+    if (a.ndim() == 1 && static_cast<std::size_t>(a.shape(0)) == out.size()) {
+      const auto in = a.unchecked<1>();
+      for (std::size_t i = 0; i < out.size(); ++i) out[i] = in(static_cast<py::ssize_t>(i));
+      return;
+    }
   }
   const auto a = real_array(value, "the value returned by " + std::string(what));
   if (a.ndim() != 1 || static_cast<std::size_t>(a.shape(0)) != out.size()) {

@@ -81,17 +81,28 @@ def test_fun_may_return_any_real_sequence(erk8, returns):
     np.testing.assert_allclose(r.y[:, 0], np.exp(-1.0) * np.array([1.0, 2.0]), rtol=1e-5)
 
 
-def test_fun_gets_a_fresh_array_each_call(erk8):
-    seen = []
+@pytest.mark.parametrize("keep", [
+    lambda y: y, lambda y: y[:1], lambda y: memoryview(y), lambda y: np.asarray(y)])
+def test_what_fun_keeps_of_y_never_changes(erk8, keep):
+    kept = []
 
     def fun(t, y):
-        seen.append(y)
+        kept.append((keep(y), y[0]))
         return -y
     r = erk8.solve(fun, (0.0, 1.0), [1.0])
-    assert len(seen) == r.nfev
-    assert len({id(y) for y in seen}) == len(seen)
-    # What fun kept was not overwritten by the solver's later stages.
-    assert seen[0][0] == 1.0 and seen[-1][0] == pytest.approx(math.exp(-1.0), rel=1e-5)
+    assert len(kept) == r.nfev
+    assert [k[0] for k, _ in kept] == [value for _, value in kept]
+
+
+def test_fun_may_alter_y(erk8):
+    def fun(t, y):
+        slope = -y
+        y[0] = np.nan
+        y.flags.writeable = False
+        return slope
+    plain = erk8.solve(decay, (0.0, 1.0), [1.0])
+    altered = erk8.solve(fun, (0.0, 1.0), [1.0])
+    np.testing.assert_array_equal(altered.y, plain.y)
 
 
 @pytest.mark.parametrize("fun, options, name, message", [
