@@ -28,11 +28,33 @@ bool read_floats(py::handle sequence, std::span<double> out) {
 
 }  // namespace
 
+std::string type_name(py::handle value) {
+  return py::str(py::type::handle_of(value).attr("__name__"));
+}
+
+std::int64_t integer(py::handle value, const std::string& name) {
+  const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!index) {
+    PyErr_Clear();
+    throw py::type_error(name + " must be an integer, not " + type_name(value));
+  }
+  const long long v = PyLong_AsLongLong(index.ptr());
+  if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+  return v;
+}
+
+bool flag(py::handle value, const std::string& name) {
+  const py::object numpy_bool = py::module_::import("numpy").attr("bool_");
+  if (!PyBool_Check(value.ptr()) && !py::isinstance(value, numpy_bool)) {
+    throw py::type_error(name + " must be True or False, not " + type_name(value));
+  }
+  return PyObject_IsTrue(value.ptr()) == 1;
+}
+
 py::array_t<double, py::array::c_style> real_array(py::handle value, const std::string& name,
                                                    const char* noun) {
   const py::array any = py::array::ensure(value);
-  if (!any) throw py::type_error(name + " must be " + noun + ", not " +
-                                 std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+  if (!any) throw py::type_error(name + " must be " + noun + ", not " + type_name(value));
   const char kind = any.dtype().kind();
   if (kind != 'f' && kind != 'i' && kind != 'u') {
     throw py::type_error(name + " must be " + noun + ", not an array of dtype " +

@@ -4,6 +4,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +17,13 @@ namespace py = pybind11;
 // real numbers (strings, complex, objects, ragged sequences), saying that name must be noun.
 py::array_t<double, py::array::c_style> real_array(py::handle value, const std::string& name,
                                                    const char* noun = "real numbers");
+
+// The name of value's type, for messages.
+std::string type_name(py::handle value);
+
+// An integer (anything with __index__) and True or False; TypeError for other values.
+std::int64_t integer(py::handle value, const std::string& name);
+bool flag(py::handle value, const std::string& name);
 
 // A real scalar; TypeError for other values.
 double real_scalar(py::handle value, const std::string& name);

@@ -6,7 +6,9 @@
 
 #include <erk8/erk8.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,7 +45,7 @@ Interval interval_of(py::handle t_span) {
 py::tuple tuple_of(py::handle args) {
   if (!PySequence_Check(args.ptr())) {
     throw py::type_error("args must be a tuple of extra arguments for fun, not " +
-                         std::string(py::str(py::type::handle_of(args).attr("__name__"))));
+                         type_name(args));
   }
   return py::tuple(py::reinterpret_borrow<py::object>(args));
 }
@@ -71,8 +73,8 @@ erk8::Options options_of(py::handle rtol, py::handle atol, py::handle first_step
     else if (name == "max_step_ratio") o.max_step_ratio = real_scalar(value, name);
     else if (name == "beta") o.beta = real_scalar(value, name);
     else if (name == "uround") o.uround = real_scalar(value, name);
-    else if (name == "stiffness_period") o.stiffness_period = value.cast<std::int64_t>();
-    else if (name == "stop_when_stiff") o.stop_when_stiff = value.cast<bool>();
+    else if (name == "stiffness_period") o.stiffness_period = integer(value, name);
+    else if (name == "stop_when_stiff") o.stop_when_stiff = flag(value, name);
     else throw py::type_error("unexpected keyword argument '" + name + "'");
   }
   return o;

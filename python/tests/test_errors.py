@@ -46,6 +46,8 @@ def test_invalid_input_raises_the_cxx_message(erk8, arguments, problems):
     (dict(t_eval=0.5), ValueError, "t_eval must be 1-dimensional"),
     (dict(args=1.0), TypeError, "args must be a tuple of extra arguments for fun, not float"),
     (dict(tolerance=1e-3), TypeError, "unexpected keyword argument 'tolerance'"),
+    (dict(stiffness_period=1.5), TypeError, "stiffness_period must be an integer, not float"),
+    (dict(stop_when_stiff="yes"), TypeError, "stop_when_stiff must be True or False, not str"),
     (dict(fun=lambda t, y: [1.0]), ValueError,
      "fun must return 2 values, one per component of y0; it returned shape (1,)"),
     (dict(fun=lambda t, y: np.ones((2, 1))), ValueError, "it returned shape (2, 1)"),
