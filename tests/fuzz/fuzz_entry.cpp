@@ -1,11 +1,13 @@
 // Fuzz target for the solver entry ERK8: every argument, option slot and array length comes from
 // the input, the arrays are allocated at exactly the lengths passed, and a few right-hand sides
-// (linear, blow-up, NaN-producing, stiff) and callbacks drive the loop. A sanitizer report, an
-// exit (such as the fatal subscript diagnostic) or an IDID outside the documented set is a finding.
+// (linear, blow-up, NaN-producing, stiff, overflowing) and callbacks drive the loop. A finding is a sanitizer
+// report, an exit (such as the fatal subscript diagnostic), an IDID outside the documented set,
+// refused input that was changed, or a run to XEND that returns a solution that is not finite.
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -34,7 +36,13 @@ void not_a_number_later(const int& N, const double& X, const double* Y, double* 
 void stiff(const int& N, const double& X, const double* Y, double* F, double* RPAR, int*) {
   for (int i = 0; i < N; ++i) F[i] = 1000.0 * RPAR[0] * (Y[i] - std::cos(X));
 }
-constexpr erk8::FDERIV kRightHandSides[] = {linear, blow_up, not_a_number_later, stiff};
+// From a tiny Y the first stages stay finite while the new solution overflows.
+void reciprocal(const int& N, const double&, const double* Y, double* F, double*, int*) {
+  for (int i = 0; i < N; ++i) F[i] = 1.0 / Y[i];
+}
+constexpr erk8::FDERIV kRightHandSides[] = {linear, blow_up, not_a_number_later, stiff,
+                                            reciprocal};
+constexpr int kRightHandSideCount = sizeof kRightHandSides / sizeof kRightHandSides[0];
 
 // What the callback does, decoded before the call.
 struct Script {
@@ -66,6 +74,16 @@ void callback(const int& ICALL, const double& XPREV, const double& X, const doub
   if (ICALL == script.stop_at_call) IRTRN = -1;
 }
 
+void require(bool holds) {
+  if (!holds) __builtin_trap();
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](double x, double y) { return same_bits(x, y); });
+}
+
 // A stream that drops everything, for the message units.
 std::ostream discarded(nullptr);
 
@@ -83,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Input in(data, size);
 
   const std::uint8_t rhs = in.byte();
-  const erk8::FDERIV f = rhs < 252 ? kRightHandSides[rhs % 4] : nullptr;
+  const erk8::FDERIV f = rhs < 250 ? kRightHandSides[rhs % kRightHandSideCount] : nullptr;
   const erk8::SOLOUT solout = in.byte() < 252 ? callback : nullptr;
   const int N = in.integer(2, -2, 12);
   const int ITOL = in.integer(0, 0, 1);
@@ -134,6 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   rec::rec_attach_unit(6, discarded);  // DENS8 reports a missing component on unit 6
   rec::rec_attach_unit(IPRINT, discarded);
+  const double X0 = X;
+  const std::vector<double> Y0 = Y;
   int IDID = 0;
   erk8::ERK8(N, f, X, Y.data(), XEND, RTOL.data(), ATOL.data(), ITOL, solout, IOUT, WORK.data(),
              LWORK, IWORK.data(), LIWORK, RPAR.data(), IPAR.data(), IDID);
@@ -141,6 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rec::rec_detach_unit(6);
 
   const bool documented = IDID == 1 || IDID == 2 || (IDID <= -1 && IDID >= -4);
-  if (!documented) __builtin_trap();
+  require(documented);
+  // Refused input is left as it was; a run that reached XEND accepted only finite solutions.
+  if (IDID == -1) require(same_bits(X, X0) && same_bits(Y, Y0));
+  if (IDID == 1) {
+    require(std::all_of(Y.begin(), Y.end(), [](double y) { return std::isfinite(y); }));
+  }
   return 0;
 }
