@@ -1,4 +1,5 @@
 // Evaluation of the dense output of the last prepared step at a point X.
+#include <erk8/core/dense.hpp>
 #include <limits>
 
 #include "erk8_internal.hpp"
@@ -20,16 +21,7 @@ double DENS8(const int& IC, const double& X, const double* CON, const int* ICOMP
     return std::numeric_limits<double>::quiet_NaN();
   }
   const ConstRealArray R(CON, 8 * NRDENS, "CON");
-  const double THETA = (X - STEPREC.XBEG) / STEPREC.HLAST;
-  const double THETA1 = 1.0 - THETA;
-  const double INNER =
-      R(4 * NRDENS + JPOS) +
-      THETA * (R(5 * NRDENS + JPOS) +
-               THETA1 * (R(6 * NRDENS + JPOS) + THETA * R(7 * NRDENS + JPOS)));
-  return R(JPOS) +
-         THETA * (R(NRDENS + JPOS) +
-                  THETA1 * (R(2 * NRDENS + JPOS) +
-                            THETA * (R(3 * NRDENS + JPOS) + THETA1 * INNER)));
+  return core::dense_value(R, NRDENS, JPOS, X, STEPREC.XBEG, STEPREC.HLAST);
 }
 
 }  // namespace erk8

@@ -1,85 +1,17 @@
 // Preparation of the dense output of an accepted step: the coefficients of a polynomial of
 // degree 7 in the position within the step, for the components listed in ICOMP.
-#include "coefficients.hpp"
+#include <erk8/core/dense.hpp>
+
 #include "erk8_internal.hpp"
 
 namespace erk8 {
 
-using namespace coef;
-
-namespace {
-
-// Blocks 0 to 3 from the solutions and derivatives at both ends, and the part of blocks 4 to 7
-// that comes from stages 1 and 6 to 12, stored before stages 14 to 16 overwrite K10, K2 and K3.
-void first_pass(ConstRealArray Y, const double& H, const StageVectors& K, RealArray CONT,
-                ConstIntArray ICOMP, const int& NRDENS) {
-  const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
-  for (int J = 1; J <= NRDENS; ++J) {
-    const int I = ICOMP(J);
-    CONT(J) = Y(I);
-    const double DY = K5(I) - Y(I);
-    CONT(NRDENS + J) = DY;
-    const double DLEFT = H * K1(I) - DY;
-    CONT(2 * NRDENS + J) = DLEFT;
-    CONT(3 * NRDENS + J) = DY - H * K4(I) - DLEFT;
-    CONT(4 * NRDENS + J) = Q4_1 * K1(I) + Q4_6 * K6(I) + Q4_7 * K7(I) + Q4_8 * K8(I) +
-                           Q4_9 * K9(I) + Q4_10 * K10(I) + Q4_11 * K2(I) + Q4_12 * K3(I);
-    CONT(5 * NRDENS + J) = Q5_1 * K1(I) + Q5_6 * K6(I) + Q5_7 * K7(I) + Q5_8 * K8(I) +
-                           Q5_9 * K9(I) + Q5_10 * K10(I) + Q5_11 * K2(I) + Q5_12 * K3(I);
-    CONT(6 * NRDENS + J) = Q6_1 * K1(I) + Q6_6 * K6(I) + Q6_7 * K7(I) + Q6_8 * K8(I) +
-                           Q6_9 * K9(I) + Q6_10 * K10(I) + Q6_11 * K2(I) + Q6_12 * K3(I);
-    CONT(7 * NRDENS + J) = Q7_1 * K1(I) + Q7_6 * K6(I) + Q7_7 * K7(I) + Q7_8 * K8(I) +
-                           Q7_9 * K9(I) + Q7_10 * K10(I) + Q7_11 * K2(I) + Q7_12 * K3(I);
-  }
-}
-
-// Stages 14, 15 and 16 over all components; K4 holds k13. Their derivatives go to K10, K2, K3.
-void further_stages(const int& N, FDERIV FDERIV, const double& X, ConstRealArray Y,
-                    const double& H, const StageVectors& K, double* RPAR, int* IPAR) {
-  const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
-  for (int I = 1; I <= N; ++I) {
-    Y1(I) = Y(I) + H * (A14_1 * K1(I) + A14_7 * K7(I) + A14_8 * K8(I) + A14_9 * K9(I) +
-                        A14_10 * K10(I) + A14_11 * K2(I) + A14_12 * K3(I) + A14_13 * K4(I));
-  }
-  FDERIV(N, X + C14 * H, Y1.data(), K10.data(), RPAR, IPAR);
-  for (int I = 1; I <= N; ++I) {
-    Y1(I) = Y(I) + H * (A15_1 * K1(I) + A15_6 * K6(I) + A15_7 * K7(I) + A15_8 * K8(I) +
-                        A15_11 * K2(I) + A15_12 * K3(I) + A15_13 * K4(I) + A15_14 * K10(I));
-  }
-  FDERIV(N, X + C15 * H, Y1.data(), K2.data(), RPAR, IPAR);
-  for (int I = 1; I <= N; ++I) {
-    Y1(I) = Y(I) + H * (A16_1 * K1(I) + A16_6 * K6(I) + A16_7 * K7(I) + A16_8 * K8(I) +
-                        A16_9 * K9(I) + A16_13 * K4(I) + A16_14 * K10(I) + A16_15 * K2(I));
-  }
-  FDERIV(N, X + C16 * H, Y1.data(), K3.data(), RPAR, IPAR);
-}
-
-// Adds the part of blocks 4 to 7 from stages 13 to 16 and scales the blocks by H.
-void second_pass(const double& H, const StageVectors& K, RealArray CONT, ConstIntArray ICOMP,
-                 const int& NRDENS) {
-  const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
-  for (int J = 1; J <= NRDENS; ++J) {
-    const int I = ICOMP(J);
-    double& R4 = CONT(4 * NRDENS + J);
-    R4 = H * (R4 + Q4_13 * K4(I) + Q4_14 * K10(I) + Q4_15 * K2(I) + Q4_16 * K3(I));
-    double& R5 = CONT(5 * NRDENS + J);
-    R5 = H * (R5 + Q5_13 * K4(I) + Q5_14 * K10(I) + Q5_15 * K2(I) + Q5_16 * K3(I));
-    double& R6 = CONT(6 * NRDENS + J);
-    R6 = H * (R6 + Q6_13 * K4(I) + Q6_14 * K10(I) + Q6_15 * K2(I) + Q6_16 * K3(I));
-    double& R7 = CONT(7 * NRDENS + J);
-    R7 = H * (R7 + Q7_13 * K4(I) + Q7_14 * K10(I) + Q7_15 * K2(I) + Q7_16 * K3(I));
-  }
-}
-
-}  // namespace
-
 void DPREP8(const int& N, FDERIV FDERIV, const double& X, ConstRealArray Y, const double& H,
             const StageVectors& K, RealArray CONT, ConstIntArray ICOMP, const int& NRDENS,
             double* RPAR, int* IPAR, Count& NFCN) {
-  first_pass(Y, H, K, CONT, ICOMP, NRDENS);
-  further_stages(N, FDERIV, X, Y, H, K, RPAR, IPAR);
+  const ClassicRhs F{N, FDERIV, RPAR, IPAR};
+  core::prepare_dense(N, F, X, Y, H, K, CONT, ICOMP, NRDENS);
   NFCN += 3;
-  second_pass(H, K, CONT, ICOMP, NRDENS);
   STEPREC.HLAST = H;
 }
 

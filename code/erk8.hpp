@@ -7,6 +7,8 @@
 // nothing and works in slices of WORK and IWORK.
 #pragma once
 
+#include <erk8/core/step_record.hpp>
+
 namespace erk8 {
 
 // Right-hand side: writes f(X, Y) into F(1..N) and changes nothing else.
@@ -37,10 +39,6 @@ double DENS8(const int& IC, const double& X, const double* CON, const int* ICOMP
 
 // Start and signed length of the step that the dense output describes. There is one record for
 // the program, so one integration at a time may use the dense output.
-struct StepRecord {
-  double XBEG = 0.0;
-  double HLAST = 0.0;
-};
 extern StepRecord STEPREC;
 
 }  // namespace erk8

@@ -1,8 +1,10 @@
 // Routines inside the solver: the integration loop, the step, the dense-output preparation and
-// the initial step size. Each works in checked views of the caller's arrays.
+// the initial step size. Each works in checked views of the caller's arrays and calls the core
+// that the modern face shares.
 #pragma once
 
-#include <cstdint>
+#include <erk8/core/stage_vectors.hpp>
+#include <erk8/core/views.hpp>
 
 #include "checked.hpp"
 #include "erk8.hpp"
@@ -14,35 +16,21 @@ using rec::ConstRealArray;
 using rec::IntArray;
 using rec::RealArray;
 
-// Counts of work done. They run in 64 bits so that no limit a caller can set makes them overflow.
-using Count = std::int64_t;
+using core::Count;
+using core::max2;
+using core::min2;
 
-// Minimum and maximum that pass the second operand through when either is not a number, so a NaN
-// step size stays NaN instead of being clamped to a bound.
-inline double min2(double a, double b) { return a < b ? a : b; }
-inline double max2(double a, double b) { return a > b ? a : b; }
+// The classic face reaches the core through checked views.
+using Tolerances = core::Tolerances<ConstRealArray>;
+using StageVectors = core::StageVectors<RealArray>;
 
-// The tolerances of the error weights: with ITOL = 0 the first elements serve every component and
-// are read once, otherwise component i has its own.
-class Tolerances {
- public:
-  Tolerances(int ITOL, ConstRealArray RTOL, ConstRealArray ATOL)
-      : ITOL_(ITOL), RTOL_(RTOL), ATOL_(ATOL),
-        RTOL1_(ITOL == 0 ? RTOL(1) : 0.0), ATOL1_(ITOL == 0 ? ATOL(1) : 0.0) {}
-  double RTOL(int i) const { return ITOL_ == 0 ? RTOL1_ : RTOL_(i); }
-  double ATOL(int i) const { return ITOL_ == 0 ? ATOL1_ : ATOL_(i); }
-
- private:
-  int ITOL_;
-  ConstRealArray RTOL_;
-  ConstRealArray ATOL_;
-  double RTOL1_;
-  double ATOL1_;
-};
-
-// The eleven vectors of N components in which a step works: K1 ... K10 and Y1.
-struct StageVectors {
-  RealArray K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1;
+// A classic right-hand side with its parameter arrays, called as the core calls a right-hand side.
+struct ClassicRhs {
+  int N;
+  FDERIV f;
+  double* RPAR;
+  int* IPAR;
+  void operator()(const double& X, const double* Y, double* F) const { f(N, X, Y, F, RPAR, IPAR); }
 };
 
 // One step of the 8(5,3) pair from (X, Y) with step H; K.K1 holds f(X, Y) on entry.

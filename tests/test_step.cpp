@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "coefficients.hpp"
+#include <erk8/core/coefficients.hpp>
 #include "problems.hpp"
 #include "solver_fixture.hpp"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Derives the coefficient set of the 8(5,3) Runge-Kutta pair and its dense output of order 7
-from the order conditions, and checks the constants of code/coefficients.hpp.
+from the order conditions, and checks the constants of include/erk8/core/coefficients.hpp.
 
     coefficients.py derive [--write PATH]         print the set (40 digits) or write the header
     coefficients.py check [PATH] [--no-derive]    verify the header
@@ -21,7 +21,7 @@ DPS = 60            # working precision of the derivation, in decimal digits
 PRINT_DIGITS = 40   # digits printed by `derive`
 HEADER_DIGITS = 30  # digits written to the header
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-HEADER = ROOT / "code" / "coefficients.hpp"
+HEADER = ROOT / "include" / "erk8" / "core" / "coefficients.hpp"
 UNIT = mpf(2) ** -53  # unit roundoff of a double
 MAX_LISTED = 10      # violated conditions listed by `check`
 

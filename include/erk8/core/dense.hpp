@@ -1,0 +1,107 @@
+// The dense output of an accepted step: the coefficients of a polynomial of degree 7 in the
+// position within the step, prepared for a list of components, and its evaluation.
+#pragma once
+
+#include "coefficients.hpp"
+#include "stage_vectors.hpp"
+
+namespace erk8::core {
+
+using namespace erk8::coef;
+
+// Blocks 0 to 3 from the solutions and derivatives at both ends, and the part of blocks 4 to 7
+// that comes from stages 1 and 6 to 12, stored before stages 14 to 16 overwrite K10, K2 and K3.
+template <class YView, class Vec, class ContView, class CompView>
+void first_pass(const YView& Y, const double& H, const StageVectors<Vec>& K, const ContView& CONT,
+                const CompView& ICOMP, const int& NRDENS) {
+  const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
+  for (int J = 1; J <= NRDENS; ++J) {
+    const int I = ICOMP(J);
+    CONT(J) = Y(I);
+    const double DY = K5(I) - Y(I);
+    CONT(NRDENS + J) = DY;
+    const double DLEFT = H * K1(I) - DY;
+    CONT(2 * NRDENS + J) = DLEFT;
+    CONT(3 * NRDENS + J) = DY - H * K4(I) - DLEFT;
+    CONT(4 * NRDENS + J) = Q4_1 * K1(I) + Q4_6 * K6(I) + Q4_7 * K7(I) + Q4_8 * K8(I) +
+                           Q4_9 * K9(I) + Q4_10 * K10(I) + Q4_11 * K2(I) + Q4_12 * K3(I);
+    CONT(5 * NRDENS + J) = Q5_1 * K1(I) + Q5_6 * K6(I) + Q5_7 * K7(I) + Q5_8 * K8(I) +
+                           Q5_9 * K9(I) + Q5_10 * K10(I) + Q5_11 * K2(I) + Q5_12 * K3(I);
+    CONT(6 * NRDENS + J) = Q6_1 * K1(I) + Q6_6 * K6(I) + Q6_7 * K7(I) + Q6_8 * K8(I) +
+                           Q6_9 * K9(I) + Q6_10 * K10(I) + Q6_11 * K2(I) + Q6_12 * K3(I);
+    CONT(7 * NRDENS + J) = Q7_1 * K1(I) + Q7_6 * K6(I) + Q7_7 * K7(I) + Q7_8 * K8(I) +
+                           Q7_9 * K9(I) + Q7_10 * K10(I) + Q7_11 * K2(I) + Q7_12 * K3(I);
+  }
+}
+
+// Stages 14, 15 and 16 over all components; K4 holds k13. Their derivatives go to K10, K2, K3.
+template <class Rhs, class YView, class Vec>
+void further_stages(const int& N, Rhs& F, const double& X, const YView& Y, const double& H,
+                    const StageVectors<Vec>& K) {
+  const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
+  for (int I = 1; I <= N; ++I) {
+    Y1(I) = Y(I) + H * (A14_1 * K1(I) + A14_7 * K7(I) + A14_8 * K8(I) + A14_9 * K9(I) +
+                        A14_10 * K10(I) + A14_11 * K2(I) + A14_12 * K3(I) + A14_13 * K4(I));
+  }
+  F(X + C14 * H, Y1.data(), K10.data());
+  for (int I = 1; I <= N; ++I) {
+    Y1(I) = Y(I) + H * (A15_1 * K1(I) + A15_6 * K6(I) + A15_7 * K7(I) + A15_8 * K8(I) +
+                        A15_11 * K2(I) + A15_12 * K3(I) + A15_13 * K4(I) + A15_14 * K10(I));
+  }
+  F(X + C15 * H, Y1.data(), K2.data());
+  for (int I = 1; I <= N; ++I) {
+    Y1(I) = Y(I) + H * (A16_1 * K1(I) + A16_6 * K6(I) + A16_7 * K7(I) + A16_8 * K8(I) +
+                        A16_9 * K9(I) + A16_13 * K4(I) + A16_14 * K10(I) + A16_15 * K2(I));
+  }
+  F(X + C16 * H, Y1.data(), K3.data());
+}
+
+// Adds the part of blocks 4 to 7 from stages 13 to 16 and scales the blocks by H.
+template <class Vec, class ContView, class CompView>
+void second_pass(const double& H, const StageVectors<Vec>& K, const ContView& CONT,
+                 const CompView& ICOMP, const int& NRDENS) {
+  const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
+  for (int J = 1; J <= NRDENS; ++J) {
+    const int I = ICOMP(J);
+    double& R4 = CONT(4 * NRDENS + J);
+    R4 = H * (R4 + Q4_13 * K4(I) + Q4_14 * K10(I) + Q4_15 * K2(I) + Q4_16 * K3(I));
+    double& R5 = CONT(5 * NRDENS + J);
+    R5 = H * (R5 + Q5_13 * K4(I) + Q5_14 * K10(I) + Q5_15 * K2(I) + Q5_16 * K3(I));
+    double& R6 = CONT(6 * NRDENS + J);
+    R6 = H * (R6 + Q6_13 * K4(I) + Q6_14 * K10(I) + Q6_15 * K2(I) + Q6_16 * K3(I));
+    double& R7 = CONT(7 * NRDENS + J);
+    R7 = H * (R7 + Q7_13 * K4(I) + Q7_14 * K10(I) + Q7_15 * K2(I) + Q7_16 * K3(I));
+  }
+}
+
+// Dense output of the accepted step from X to X + H: Y the old and K.K5 the new solution, K.K4 the
+// derivative at the new solution, the other vectors as the step left them. Fills CONT (8 * NRDENS)
+// for the components ICOMP and evaluates stages 14 to 16 into K10, K2, K3 and Y1; the caller
+// counts 3 evaluations.
+template <class Rhs, class YView, class Vec, class ContView, class CompView>
+void prepare_dense(const int& N, Rhs& F, const double& X, const YView& Y, const double& H,
+                   const StageVectors<Vec>& K, const ContView& CONT, const CompView& ICOMP,
+                   const int& NRDENS) {
+  first_pass(Y, H, K, CONT, ICOMP, NRDENS);
+  further_stages(N, F, X, Y, H, K);
+  second_pass(H, K, CONT, ICOMP, NRDENS);
+}
+
+// The value at X of the component in position JPOS (1 ... NRDENS) of coefficients R prepared for
+// the step of length HLAST from XBEG. A step of length zero has its one point as its value.
+template <class ConstView>
+double dense_value(const ConstView& R, const int& NRDENS, const int& JPOS, const double& X,
+                   const double& XBEG, const double& HLAST) {
+  const double THETA = HLAST == 0.0 ? 0.0 : (X - XBEG) / HLAST;
+  const double THETA1 = 1.0 - THETA;
+  const double INNER =
+      R(4 * NRDENS + JPOS) +
+      THETA * (R(5 * NRDENS + JPOS) +
+               THETA1 * (R(6 * NRDENS + JPOS) + THETA * R(7 * NRDENS + JPOS)));
+  return R(JPOS) +
+         THETA * (R(NRDENS + JPOS) +
+                  THETA1 * (R(2 * NRDENS + JPOS) +
+                            THETA * (R(3 * NRDENS + JPOS) + THETA1 * INNER)));
+}
+
+}  // namespace erk8::core

@@ -1,0 +1,255 @@
+// The integration loop's state and its steps: set-up, the head tests, trial steps with step-size
+// control, the stiffness monitor, acceptance, dense output and the choice of the next step. Each
+// face drives it: the classic loop with its callback and messages, the modern stepper with its
+// statuses. Nothing here prints or owns storage.
+#pragma once
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "dense.hpp"
+#include "initial_step.hpp"
+#include "stage_vectors.hpp"
+#include "step.hpp"
+#include "step_record.hpp"
+#include "views.hpp"
+
+namespace erk8::core {
+
+// The options that shape the loop, decoded by the face.
+struct Settings {
+  Count NMAX = 100000;      // steps beyond which the run ends
+  double UROUND = 2.3e-16;  // rounding unit
+  double SAFE = 0.9;        // safety factor of the controller
+  double BETA = 0.0;        // stabilisation of the controller
+  double FAC1 = 0.333;      // smallest ratio of new to old step
+  double FAC2 = 6.0;        // largest ratio of new to old step
+  Count NSTIFF = 1000;      // accepted steps between stiffness tests (> 0)
+  // With true, a trial step with a non-finite error estimate is rejected and retried with the
+  // smallest allowed ratio instead of going on with a NaN step size.
+  bool REJECT_NONFINITE_ERROR = false;
+};
+
+// Counts of evaluations, steps, accepted and rejected steps.
+struct Counts {
+  Count NFCN = 0;
+  Count NSTEP = 0;
+  Count NACCPT = 0;
+  Count NREJCT = 0;
+};
+
+// The stiffness monitor: counts stiff and non-stiff verdicts across the whole integration.
+struct StiffnessMonitor {
+  double STFRAT = 0.0;
+  Count NSTHIT = 0;
+  Count NNOHIT = 0;
+
+  // Compares the derivative at the new solution (K4) with that at the twelfth-stage argument
+  // (K3), both at the end of the step. Returns true on the fifteenth stiff verdict in a row
+  // that six non-stiff verdicts have not interrupted.
+  template <class Vec>
+  bool stiff_verdict(const int& N, const double& H, const StageVectors<Vec>& K) {
+    double SUMDF = 0.0;
+    double SUMDY = 0.0;
+    for (int i = 1; i <= N; ++i) {
+      const double DF = K.K4(i) - K.K3(i);
+      SUMDF = SUMDF + DF * DF;
+      const double DY = K.K5(i) - K.Y1(i);
+      SUMDY = SUMDY + DY * DY;
+    }
+    if (SUMDY > 0.0) STFRAT = std::fabs(H) * std::sqrt(SUMDF / SUMDY);
+    if (STFRAT > 6.1) {
+      NNOHIT = 0;
+      NSTHIT = NSTHIT + 1;
+      return NSTHIT == 15;
+    }
+    NNOHIT = NNOHIT + 1;
+    if (NNOHIT == 6) NSTHIT = 0;
+    return false;
+  }
+};
+
+// How a call of advance ended.
+enum class Advance { accepted, step_limit, step_too_small };
+
+// How an accepted step becomes the current state: Copy writes the new solution and derivative
+// into Y and K1 (the classic face's Y is the caller's array); Swap exchanges the views, which
+// keeps the old state for a dense output prepared after the step.
+enum class Commit { Copy, Swap };
+
+template <class Rhs, class Vec, class ConstVec, Commit COMMIT>
+class Integrator {
+ public:
+  Integrator(int N, Rhs F, double X, Vec Y, double XEND, double HMAX, double H,
+             Tolerances<ConstVec> TOL, StageVectors<Vec> K, Settings S, StepRecord& REC)
+      : N_(N), F_(std::move(F)), X_(X), Y_(Y), XEND_(XEND), HMAX_(HMAX), H_(H), TOL_(TOL),
+        K_(K), S_(S), REC_(REC), ERREXP_(0.125 - 0.2 * S.BETA), QMAX_(1.0 / S.FAC1),
+        QMIN_(1.0 / S.FAC2), POSNEG_(XEND - X < 0.0 ? -1.0 : 1.0) {}
+
+  // Evaluates the derivative at the initial point into K1 and, when no step was given, chooses
+  // the first one; counts 2 evaluations either way.
+  void start() {
+    F_(X_, Y_.data(), K_.K1.data());
+    HMAX_ = std::fabs(HMAX_);
+    const int IORD = 8;
+    if (H_ == 0.0) {
+      H_ = initial_step(N_, F_, X_, Y_, POSNEG_, K_.K1, K_.K2, K_.K3, IORD, HMAX_, TOL_);
+    }
+    C_.NFCN += 2;
+    REC_.XBEG = X_;
+  }
+
+  // Tries steps until one is accepted or a head test ends the run. With REFRESH the derivative
+  // at the current point is evaluated anew before every trial (the state was altered); that
+  // evaluation is not counted. An accepted step leaves the new solution in K5, the derivative
+  // there in K4 and the stiffness verdict in stiff().
+  Advance advance(bool REFRESH) {
+    for (;;) {
+      if (C_.NSTEP > S_.NMAX) return Advance::step_limit;
+      if (0.1 * std::fabs(H_) <= std::fabs(X_) * S_.UROUND) return Advance::step_too_small;
+      if ((X_ + 1.01 * H_ - XEND_) * POSNEG_ > 0.0) {
+        H_ = XEND_ - X_;
+        ATEND_ = true;
+      }
+      C_.NSTEP = C_.NSTEP + 1;
+      if (REFRESH) F_(X_, Y_.data(), K_.K1.data());
+      double ERRNRM = step(N_, F_, X_, Y_, H_, K_, TOL_, XPH_);
+      C_.NFCN += 11;
+      ERRNRM = screened(ERRNRM);
+
+      const double ERRPOW = std::pow(ERRNRM, ERREXP_);
+      if (!(ERRNRM <= 1.0)) {
+        HNEXT_ = H_ / min2(QMAX_, ERRPOW / S_.SAFE);
+        WASREJ_ = true;
+        if (C_.NACCPT >= 1) C_.NREJCT = C_.NREJCT + 1;
+        ATEND_ = false;
+        H_ = HNEXT_;
+        continue;
+      }
+      HNEXT_ = H_ / max2(QMIN_, min2(QMAX_, controlled(ERRPOW)));
+      HSTEP_ = H_;
+      ERRPRV_ = max2(ERRNRM, 1.0e-4);
+      C_.NACCPT = C_.NACCPT + 1;
+      F_(XPH_, K_.K5.data(), K_.K4.data());
+      C_.NFCN += 1;
+      STIFF_ = false;
+      if (C_.NACCPT % S_.NSTIFF == 0 || stiffness_.NSTHIT > 0) {
+        STIFF_ = stiffness_.stiff_verdict(N_, H_, K_);
+      }
+      PREPARED_ = false;
+      COMMITTED_ = false;
+      return Advance::accepted;
+    }
+  }
+
+  // Prepares the dense output of the last accepted step into CONT for the components ICOMP, once
+  // per step; counts 3 evaluations. With Commit::Copy it must come before commit, which
+  // overwrites the old state; with Commit::Swap it may come before or after.
+  template <class ContView, class CompView>
+  void prepare_dense(const ContView& CONT, const CompView& ICOMP, const int& NRDENS) {
+    if (PREPARED_) return;
+    StageVectors<Vec> K = K_;
+    Vec YOLD = Y_;
+    double XOLD = X_;
+    if constexpr (COMMIT == Commit::Swap) {
+      if (COMMITTED_) {
+        std::swap(YOLD, K.K5);
+        std::swap(K.K1, K.K4);
+        XOLD = REC_.XBEG;
+      }
+    }
+    core::prepare_dense(N_, F_, XOLD, YOLD, HSTEP_, K, CONT, ICOMP, NRDENS);
+    C_.NFCN += 3;
+    REC_.HLAST = HSTEP_;
+    PREPARED_ = true;
+  }
+
+  // Makes the accepted step's end the current point.
+  void commit() {
+    if constexpr (COMMIT == Commit::Copy) {
+      for (int i = 1; i <= N_; ++i) {
+        K_.K1(i) = K_.K4(i);
+        Y_(i) = K_.K5(i);
+      }
+    } else {
+      std::swap(Y_, K_.K5);
+      std::swap(K_.K1, K_.K4);
+    }
+    REC_.XBEG = X_;
+    X_ = XPH_;
+    COMMITTED_ = true;
+  }
+
+  // After a committed step: true at the end of the interval (the step size is then the proposed
+  // next one), otherwise chooses the next step within the largest step.
+  bool finish() {
+    if (ATEND_) {
+      H_ = HNEXT_;
+      return true;
+    }
+    if (std::fabs(HNEXT_) > HMAX_) HNEXT_ = POSNEG_ * HMAX_;
+    if (WASREJ_) HNEXT_ = POSNEG_ * min2(std::fabs(HNEXT_), std::fabs(H_));
+    WASREJ_ = false;
+    H_ = HNEXT_;
+    return false;
+  }
+
+  double x() const { return X_; }
+  double h() const { return H_; }
+  double accepted_step() const { return HSTEP_; }
+  double xph() const { return XPH_; }
+  double posneg() const { return POSNEG_; }
+  const Vec& y() const { return Y_; }
+  // The derivative at the current point: K1 before a step, K4 between advance and commit.
+  const Vec& derivative() const { return COMMITTED_ ? K_.K1 : K_.K4; }
+  const Vec& new_solution() const { return K_.K5; }
+  bool stiff() const { return STIFF_; }
+  const Counts& counts() const { return C_; }
+
+ private:
+  // A step that would be accepted although its new solution is not finite is rejected; with
+  // REJECT_NONFINITE_ERROR so is a NaN estimate, both with the smallest step ratio.
+  double screened(double ERRNRM) const {
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    if (S_.REJECT_NONFINITE_ERROR && std::isnan(ERRNRM)) return INF;
+    if (ERRNRM <= 1.0 && !all_finite(N_, K_.K5)) return INF;
+    return ERRNRM;
+  }
+
+  // ERRPOW / ERRPRV^BETA / SAFE. With BETA = 0 the power is exactly 1 and dividing by it changes
+  // nothing, so neither is done.
+  double controlled(double ERRPOW) const {
+    if (S_.BETA == 0.0) return ERRPOW / S_.SAFE;
+    return ERRPOW / std::pow(ERRPRV_, S_.BETA) / S_.SAFE;
+  }
+
+  int N_;
+  Rhs F_;
+  double X_;
+  Vec Y_;
+  double XEND_;
+  double HMAX_;
+  double H_;
+  Tolerances<ConstVec> TOL_;
+  StageVectors<Vec> K_;
+  Settings S_;
+  StepRecord& REC_;
+  double ERREXP_;
+  double QMAX_;
+  double QMIN_;
+  double POSNEG_;
+  double ERRPRV_ = 1.0e-4;
+  double XPH_ = 0.0;
+  double HSTEP_ = 0.0;  // the last accepted step
+  double HNEXT_ = 0.0;
+  bool ATEND_ = false;
+  bool WASREJ_ = false;
+  bool STIFF_ = false;
+  bool PREPARED_ = false;
+  bool COMMITTED_ = true;
+  StiffnessMonitor stiffness_;
+  Counts C_;
+};
+
+}  // namespace erk8::core

@@ -1,0 +1,31 @@
+// The vectors a step works in, and the tolerances that weigh its error.
+#pragma once
+
+namespace erk8::core {
+
+// The eleven vectors of N components in which a step works: K1 ... K10 and Y1.
+template <class Vec>
+struct StageVectors {
+  Vec K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1;
+};
+
+// The tolerances of the error weights: with ITOL = 0 the first elements serve every component and
+// are read once, otherwise component i has its own.
+template <class ConstVec>
+class Tolerances {
+ public:
+  Tolerances(int ITOL, ConstVec RTOL, ConstVec ATOL)
+      : ITOL_(ITOL), RTOL_(RTOL), ATOL_(ATOL),
+        RTOL1_(ITOL == 0 ? RTOL(1) : 0.0), ATOL1_(ITOL == 0 ? ATOL(1) : 0.0) {}
+  double RTOL(int i) const { return ITOL_ == 0 ? RTOL1_ : RTOL_(i); }
+  double ATOL(int i) const { return ITOL_ == 0 ? ATOL1_ : ATOL_(i); }
+
+ private:
+  int ITOL_;
+  ConstVec RTOL_;
+  ConstVec ATOL_;
+  double RTOL1_;
+  double ATOL1_;
+};
+
+}  // namespace erk8::core

@@ -1,0 +1,113 @@
+// One step of the explicit 8(5,3) pair with its scaled error estimate. The right-hand side is
+// any callable F(x, y, f) on pointers to N doubles; the arrays are 1-based views.
+#pragma once
+
+#include <cmath>
+
+#include "coefficients.hpp"
+#include "stage_vectors.hpp"
+#include "views.hpp"
+
+namespace erk8::core {
+
+using namespace erk8::coef;
+
+// Stages 2 to 12. Each fills Y1 with Y + H * (the stage's weighted sum, left to right) and
+// evaluates f there. k11 goes to K2 and k12 to K3, whose stage derivatives are no longer needed.
+template <class Rhs, class YView, class Vec>
+void stages(const int& N, Rhs& F, const double& X, const YView& Y, const double& H,
+            const StageVectors<Vec>& K, double& XPH) {
+  const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
+  const double HA21 = H * A2_1;
+  for (int I = 1; I <= N; ++I) Y1(I) = Y(I) + HA21 * K1(I);
+  F(X + C2 * H, Y1.data(), K2.data());
+  for (int I = 1; I <= N; ++I) Y1(I) = Y(I) + H * (A3_1 * K1(I) + A3_2 * K2(I));
+  F(X + C3 * H, Y1.data(), K3.data());
+  for (int I = 1; I <= N; ++I) Y1(I) = Y(I) + H * (A4_1 * K1(I) + A4_3 * K3(I));
+  F(X + C4 * H, Y1.data(), K4.data());
+  for (int I = 1; I <= N; ++I) {
+    Y1(I) = Y(I) + H * (A5_1 * K1(I) + A5_3 * K3(I) + A5_4 * K4(I));
+  }
+  F(X + C5 * H, Y1.data(), K5.data());
+  for (int I = 1; I <= N; ++I) {
+    Y1(I) = Y(I) + H * (A6_1 * K1(I) + A6_4 * K4(I) + A6_5 * K5(I));
+  }
+  F(X + C6 * H, Y1.data(), K6.data());
+  for (int I = 1; I <= N; ++I) {
+    Y1(I) = Y(I) + H * (A7_1 * K1(I) + A7_4 * K4(I) + A7_5 * K5(I) + A7_6 * K6(I));
+  }
+  F(X + C7 * H, Y1.data(), K7.data());
+  for (int I = 1; I <= N; ++I) {
+    Y1(I) = Y(I) + H * (A8_1 * K1(I) + A8_4 * K4(I) + A8_5 * K5(I) + A8_6 * K6(I) +
+                        A8_7 * K7(I));
+  }
+  F(X + C8 * H, Y1.data(), K8.data());
+  for (int I = 1; I <= N; ++I) {
+    Y1(I) = Y(I) + H * (A9_1 * K1(I) + A9_4 * K4(I) + A9_5 * K5(I) + A9_6 * K6(I) +
+                        A9_7 * K7(I) + A9_8 * K8(I));
+  }
+  F(X + C9 * H, Y1.data(), K9.data());
+  for (int I = 1; I <= N; ++I) {
+    Y1(I) = Y(I) + H * (A10_1 * K1(I) + A10_4 * K4(I) + A10_5 * K5(I) + A10_6 * K6(I) +
+                        A10_7 * K7(I) + A10_8 * K8(I) + A10_9 * K9(I));
+  }
+  F(X + C10 * H, Y1.data(), K10.data());
+  for (int I = 1; I <= N; ++I) {
+    Y1(I) = Y(I) + H * (A11_1 * K1(I) + A11_4 * K4(I) + A11_5 * K5(I) + A11_6 * K6(I) +
+                        A11_7 * K7(I) + A11_8 * K8(I) + A11_9 * K9(I) + A11_10 * K10(I));
+  }
+  F(X + C11 * H, Y1.data(), K2.data());
+  XPH = X + H;
+  for (int I = 1; I <= N; ++I) {
+    Y1(I) = Y(I) + H * (A12_1 * K1(I) + A12_4 * K4(I) + A12_5 * K5(I) + A12_6 * K6(I) +
+                        A12_7 * K7(I) + A12_8 * K8(I) + A12_9 * K9(I) + A12_10 * K10(I) +
+                        A12_11 * K2(I));
+  }
+  F(XPH, Y1.data(), K3.data());
+}
+
+// The eighth-order update: K4 = sum of b_j k_j, K5 = Y + H * K4.
+template <class YView, class Vec>
+void update(const int& N, const YView& Y, const double& H, const StageVectors<Vec>& K) {
+  const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
+  for (int I = 1; I <= N; ++I) {
+    K4(I) = B1 * K1(I) + B6 * K6(I) + B7 * K7(I) + B8 * K8(I) + B9 * K9(I) + B10 * K10(I) +
+            B11 * K2(I) + B12 * K3(I);
+    K5(I) = Y(I) + H * K4(I);
+  }
+}
+
+// The fifth- and third-order estimates combined into one error, scaled by the tolerances.
+template <class YView, class Vec, class ConstVec>
+double error_norm(const int& N, const YView& Y, const double& H, const StageVectors<Vec>& K,
+                  const Tolerances<ConstVec>& TOL) {
+  const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
+  double SUM5 = 0.0;
+  double SUM3 = 0.0;
+  for (int I = 1; I <= N; ++I) {
+    const double TOLW = TOL.ATOL(I) + TOL.RTOL(I) * max2(std::fabs(Y(I)), std::fabs(K5(I)));
+    const double EST3 = K4(I) - T1 * K1(I) - T9 * K9(I) - T12 * K3(I);
+    const double R3 = EST3 / TOLW;
+    SUM3 = SUM3 + R3 * R3;
+    const double EST5 = E1 * K1(I) + E6 * K6(I) + E7 * K7(I) + E8 * K8(I) + E9 * K9(I) +
+                        E10 * K10(I) + E11 * K2(I) + E12 * K3(I);
+    const double R5 = EST5 / TOLW;
+    SUM5 = SUM5 + R5 * R5;
+  }
+  double MIXSUM = SUM5 + 0.01 * SUM3;
+  if (MIXSUM <= 0.0) MIXSUM = 1.0;
+  return (std::fabs(H) * SUM5) * std::sqrt(1.0 / (static_cast<double>(N) * MIXSUM));
+}
+
+// One step from (X, Y) with step H; K.K1 holds f(X, Y) on entry. On return: XPH = X + H, K5 the
+// new solution, K4 its increment per unit step, K2 = k11, K3 = k12, K6 ... K10 = k6 ... k10, Y1
+// the argument of stage 12. Returns the scaled error; the caller counts 11 evaluations.
+template <class Rhs, class YView, class Vec, class ConstVec>
+double step(const int& N, Rhs& F, const double& X, const YView& Y, const double& H,
+            const StageVectors<Vec>& K, const Tolerances<ConstVec>& TOL, double& XPH) {
+  stages(N, F, X, Y, H, K, XPH);
+  update(N, Y, H, K);
+  return error_norm(N, Y, H, K, TOL);
+}
+
+}  // namespace erk8::core

@@ -1,0 +1,85 @@
+// The dense output of one accepted step, and the dense solution over a whole integration.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace erk8 {
+
+// Which components have dense output: position[i] is the place of component i among them, or -1.
+class DenseLayout {
+ public:
+  DenseLayout() = default;
+  DenseLayout(std::size_t n, std::span<const std::size_t> components);
+  std::size_t size() const { return components_.size(); }
+  int position(std::size_t component) const;  // throws std::out_of_range when it has none
+  const std::vector<int>& components_one_based() const { return components_; }
+
+ private:
+  std::vector<int> position_;
+  std::vector<int> components_;  // 1-based, as the core lists them
+};
+
+// The order-7 interpolant of one step, valid for t from t_begin() to t_end(). It refers to the
+// coefficients in the stepper or solution that made it.
+class DenseStep {
+ public:
+  DenseStep(double t_begin, double h, std::span<const double> coefficients,
+            const DenseLayout& layout)
+      : t_begin_(t_begin), h_(h), coefficients_(coefficients), layout_(&layout) {}
+
+  double t_begin() const { return t_begin_; }
+  double t_end() const { return t_begin_ + h_; }
+  double h() const { return h_; }
+  std::span<const double> coefficients() const { return coefficients_; }
+
+  // Component i at t; std::out_of_range for a t outside the step or a component without dense
+  // output.
+  double operator()(double t, std::size_t i) const;
+  // Every component with dense output at t, in the order of the dense components.
+  void evaluate(double t, std::span<double> out) const;
+  std::vector<double> operator()(double t) const;
+
+ private:
+  void check(double t) const;
+
+  double t_begin_;
+  double h_;
+  std::span<const double> coefficients_;
+  const DenseLayout* layout_;
+};
+
+// The dense solution of an integration: the interpolant of every accepted step, found by binary
+// search. Memory: 8 doubles per dense component and 2 more per step.
+class Solution {
+ public:
+  Solution(std::size_t n, std::span<const std::size_t> components);
+
+  double t_first() const;
+  double t_last() const;
+  std::size_t steps() const { return t_begin_.size(); }
+
+  // As DenseStep's, for any t from t_first() to t_last() in either direction.
+  double operator()(double t, std::size_t i) const;
+  void evaluate(double t, std::span<double> out) const;
+  std::vector<double> operator()(double t) const;
+
+  // Stores the dense components of a step's interpolant for every component; steps come in the
+  // order of integration.
+  void append(const DenseStep& step);
+  // Stores a step of length zero at t: the solution of an empty interval.
+  void append_point(double t, std::span<const double> y);
+  // The interpolant of step k.
+  DenseStep step(std::size_t k) const;
+
+ private:
+  DenseStep containing(double t) const;
+
+  DenseLayout layout_;
+  std::vector<double> t_begin_;
+  std::vector<double> h_;
+  std::vector<double> coefficients_;
+};
+
+}  // namespace erk8

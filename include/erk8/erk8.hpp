@@ -1,0 +1,10 @@
+// The modern face of the ERK8 solver: solve(), Stepper, Solution, Options and Result.
+#pragma once
+
+#include "dense_step.hpp"
+#include "invalid_input.hpp"
+#include "options.hpp"
+#include "solve.hpp"
+#include "status.hpp"
+#include "stepper.hpp"
+#include "validate.hpp"

@@ -1,0 +1,118 @@
+// solve(): one call integrates from t0 to t1 and returns a result object; a loop over the
+// Stepper that adds the output grid, the dense solution and the observer.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <ranges>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dense_step.hpp"
+#include "options.hpp"
+#include "status.hpp"
+#include "stepper.hpp"
+
+namespace erk8 {
+
+struct Result {
+  Status status = Status::running;
+  std::string message;
+  double t = 0.0;         // where the integration ended
+  std::vector<double> y;  // the state there
+  std::int64_t nfev = 0;
+  std::int64_t nstep = 0;
+  std::int64_t naccept = 0;
+  std::int64_t nreject = 0;
+  double h = 0.0;  // the step size proposed for a next step
+  std::optional<double> stiff_at;  // where the stiffness monitor first gave its verdict
+  std::vector<double> t_eval;  // the grid points reached
+  std::vector<double> y_eval;  // the states there, one row of n per point
+  std::optional<Solution> solution;  // with dense_output
+
+  bool success() const { return succeeded(status); }
+  // The state at t_eval[i].
+  std::span<const double> y_at(std::size_t i) const {
+    return std::span<const double>(y_eval).subspan(i * y.size(), y.size());
+  }
+};
+
+namespace detail {
+
+// Fills the output grid's points up to the stepper's current t, from the dense output of the
+// last step.
+template <class F>
+void fill_grid(Stepper<F>& stepper, std::span<const double> grid, std::size_t& next,
+               double direction, Result& result) {
+  for (; next < grid.size() && (grid[next] - stepper.t()) * direction <= 0.0; ++next) {
+    const DenseStep dense = stepper.dense();
+    result.t_eval.push_back(grid[next]);
+    const std::size_t row = result.y_eval.size();
+    result.y_eval.resize(row + stepper.y().size());
+    dense.evaluate(grid[next], std::span<double>(result.y_eval).subspan(row));
+  }
+}
+
+// The grid's points at t0 take the initial state.
+void start_grid(double t0, std::span<const double> y0, std::span<const double> grid,
+                std::size_t& next, Result& result);
+
+template <class F>
+Result finish(const Stepper<F>& stepper, Status status, Result result) {
+  result.status = status;
+  result.message = status == Status::stopped
+                       ? status_message(status, stepper.t(), stepper.next_step_size(), 0)
+                       : stepper.message();
+  result.t = stepper.t();
+  result.y.assign(stepper.y().begin(), stepper.y().end());
+  const Counts c = stepper.counts();
+  result.nfev = c.nfev;
+  result.nstep = c.nstep;
+  result.naccept = c.naccept;
+  result.nreject = c.nreject;
+  result.h = stepper.next_step_size();
+  result.stiff_at = stepper.stiff_at();
+  return result;
+}
+
+}  // namespace detail
+
+// Integrates y' = rhs(t, y) from (t0, y0) to t1. Invalid input throws invalid_input; a failure
+// of the integration is a status of the result. Exceptions of rhs or the observer propagate.
+template <RightHandSide F>
+Result solve(F rhs, double t0, double t1, std::span<const double> y0, const Options& options = {}) {
+  Stepper<F> stepper(std::move(rhs), t0, y0, t1, options);
+  Result result;
+  const double direction = t1 < t0 ? -1.0 : 1.0;
+  std::size_t next = 0;
+  detail::start_grid(t0, y0, options.t_eval, next, result);
+  if (options.dense_output) result.solution.emplace(y0.size(), options.dense_components);
+  for (;;) {
+    const Status status = stepper.step();
+    if (stepper.advanced()) {
+      if (options.dense_output) result.solution->append(stepper.dense());
+      detail::fill_grid(stepper, options.t_eval, next, direction, result);
+      if (options.observer) {
+        const StepView view(stepper.t_previous(), stepper.t(), stepper.y(),
+                            &Stepper<F>::prepare, &stepper);
+        if (options.observer(view) == Observe::stop) {
+          return detail::finish(stepper, Status::stopped, std::move(result));
+        }
+      }
+    }
+    if (status != Status::running) break;
+  }
+  if (options.dense_output && result.solution->steps() == 0) result.solution->append_point(t0, y0);
+  return detail::finish(stepper, stepper.status(), std::move(result));
+}
+
+template <RightHandSide F, std::ranges::contiguous_range Range>
+  requires std::same_as<std::ranges::range_value_t<Range>, double>
+Result solve(F rhs, double t0, double t1, const Range& y0, const Options& options = {}) {
+  return solve(std::move(rhs), t0, t1,
+               std::span<const double>(std::ranges::data(y0), std::ranges::size(y0)), options);
+}
+
+}  // namespace erk8

@@ -1,0 +1,28 @@
+// How an integration ended, or that it goes on.
+#pragma once
+
+#include <string_view>
+
+namespace erk8 {
+
+enum class Status {
+  running,         // the stepper has more steps to take
+  success,         // the end of the interval was reached
+  stopped,         // the observer stopped the integration
+  event,           // a terminal event ended the integration
+  step_limit,      // more than max_steps steps were needed
+  step_too_small,  // the step size fell below the rounding unit's reach
+  stiff,           // the stiffness monitor's verdict ended the run (stop_when_stiff)
+  nonfinite,       // the right-hand side gave a non-finite derivative at an accepted point
+};
+
+// A short name of the status, such as "step_limit".
+std::string_view to_string(Status status);
+
+// True for the statuses that end an integration as the caller asked: the end of the interval,
+// the observer's stop, a terminal event.
+constexpr bool succeeded(Status status) {
+  return status == Status::success || status == Status::stopped || status == Status::event;
+}
+
+}  // namespace erk8

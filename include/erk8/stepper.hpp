@@ -1,0 +1,203 @@
+// A stepper for callers who drive the loop themselves: one accepted step per call, with the
+// state, the counts and the dense output of the last step at hand.
+#pragma once
+
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ranges>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/integrator.hpp"
+#include "core/views.hpp"
+#include "dense_step.hpp"
+#include "options.hpp"
+#include "status.hpp"
+#include "validate.hpp"
+
+namespace erk8 {
+
+struct Counts {
+  std::int64_t nfev = 0;     // evaluations of the right-hand side
+  std::int64_t nstep = 0;    // trial steps
+  std::int64_t naccept = 0;  // accepted steps
+  std::int64_t nreject = 0;  // rejected steps after the first accepted one
+};
+
+// A right-hand side: f(t, y, dydt) writes the derivative at (t, y) into dydt.
+template <class F>
+concept RightHandSide = std::invocable<F&, double, std::span<const double>, std::span<double>>;
+
+// The text of a final status, with the point and step size where the run ended.
+std::string status_message(Status status, double t, double h, std::int64_t max_steps);
+
+namespace detail {
+
+// The core's view of a right-hand side on spans.
+template <class F>
+struct SpanRhs {
+  F f;
+  std::size_t n;
+  void operator()(double t, const double* y, double* dydt) {
+    f(t, std::span<const double>(y, n), std::span<double>(dydt, n));
+  }
+};
+
+core::Settings settings_of(const Options& options);
+
+}  // namespace detail
+
+template <RightHandSide F>
+class Stepper {
+ public:
+  template <std::ranges::contiguous_range Range>
+    requires std::same_as<std::ranges::range_value_t<Range>, double>
+  Stepper(F rhs, double t0, const Range& y0, double t_end, const Options& options = {})
+      : Stepper(std::move(rhs), t0, std::span<const double>(std::ranges::data(y0),
+                                                            std::ranges::size(y0)),
+                t_end, options) {}
+
+  Stepper(F rhs, double t0, std::span<const double> y0, double t_end, const Options& options = {})
+      : state_(make_state(std::move(rhs), t0, y0, t_end, options)) {}
+
+  // Takes one accepted step (rejected trials inside it) and returns the status: running while
+  // the end is not reached. After the run has ended it returns the final status again.
+  Status step() {
+    State& s = *state_;
+    s.advanced = false;
+    if (s.status != Status::running) return s.status;
+    const core::Advance outcome = s.loop.advance(false);
+    if (outcome == core::Advance::step_limit) return finish(Status::step_limit);
+    if (outcome == core::Advance::step_too_small) return finish(Status::step_too_small);
+    if (s.loop.stiff()) {
+      if (!s.stiff_at) s.stiff_at = s.loop.x();
+      if (s.stop_when_stiff) return finish(Status::stiff);
+    }
+    s.loop.commit();
+    s.advanced = true;
+    s.h_last = s.loop.accepted_step();
+    if (!core::all_finite(static_cast<int>(s.n), s.loop.derivative())) {
+      return finish(Status::nonfinite);
+    }
+    if (s.loop.finish()) return finish(Status::success);
+    return Status::running;
+  }
+
+  Status status() const { return state_->status; }
+  // The final status in words (empty while running).
+  const std::string& message() const { return state_->message; }
+  double t() const { return state_->loop.x(); }
+  double t_previous() const { return state_->rec.XBEG; }
+  std::span<const double> y() const {
+    return {state_->loop.y().data(), state_->n};
+  }
+  // The size of the last accepted step, and the one proposed for the next.
+  double step_size() const { return state_->h_last; }
+  double next_step_size() const { return state_->loop.h(); }
+  // The start of the first step at which the stiffness monitor gave its verdict.
+  std::optional<double> stiff_at() const { return state_->stiff_at; }
+  // True when the last call of step() moved t.
+  bool advanced() const { return state_->advanced; }
+  Counts counts() const {
+    const core::Counts& c = state_->loop.counts();
+    return {c.NFCN, c.NSTEP, c.NACCPT, c.NREJCT};
+  }
+
+  // The dense output of the last accepted step for every component; prepared at the first call
+  // after the step (three evaluations). Valid until the next step.
+  DenseStep dense() {
+    State& s = *state_;
+    if (s.loop.counts().NACCPT == 0) throw std::logic_error("erk8::Stepper::dense: no step taken");
+    s.loop.prepare_dense(View(s.cont.data(), static_cast<int>(s.cont.size())),
+                         core::Plain<const int>(s.layout.components_one_based().data(),
+                                                static_cast<int>(s.layout.size())),
+                         static_cast<int>(s.layout.size()));
+    return DenseStep(s.rec.XBEG, s.rec.HLAST, s.cont, s.layout);
+  }
+
+  // For an observer's StepView.
+  static DenseStep prepare(void* stepper) { return static_cast<Stepper*>(stepper)->dense(); }
+
+ private:
+  using View = core::Plain<double>;
+  using ConstView = core::Plain<const double>;
+  using Loop = core::Integrator<detail::SpanRhs<F>, View, ConstView, core::Commit::Swap>;
+
+  // Storage and the loop of one integration; on the heap, so the stepper moves cheaply and the
+  // loop's views stay valid.
+  struct State {
+    State(F rhs, double t0, std::span<const double> y0, double t_end, const Options& options)
+        : n(y0.size()), store(12 * n), rtol(tolerance(options.rtol)),
+          atol(tolerance(options.atol)), layout(n, {}),
+          cont(8 * layout.size()), stop_when_stiff(options.stop_when_stiff),
+          loop(static_cast<int>(n), detail::SpanRhs<F>{std::move(rhs), n}, t0, vector(0), t_end,
+               options.max_step.value_or(t_end - t0), options.first_step.value_or(0.0),
+               core::Tolerances<ConstView>(rtol.size() == 1 ? 0 : 1, bounded(rtol), bounded(atol)),
+               stages(), detail::settings_of(options), rec) {
+      std::copy(y0.begin(), y0.end(), store.begin());
+    }
+    static std::vector<double> tolerance(const Tolerance& t) {
+      return {t.values().begin(), t.values().end()};
+    }
+    static ConstView bounded(const std::vector<double>& v) {
+      return ConstView(v.data(), static_cast<int>(v.size()));
+    }
+    View vector(std::size_t j) { return View(store.data() + j * n, static_cast<int>(n)); }
+    core::StageVectors<View> stages() {
+      return {vector(1), vector(2), vector(3), vector(4),  vector(5), vector(6),
+              vector(7), vector(8), vector(9), vector(10), vector(11)};
+    }
+
+    std::size_t n;
+    std::vector<double> store;  // Y, K1 ... K10, Y1
+    std::vector<double> rtol;
+    std::vector<double> atol;
+    DenseLayout layout;
+    std::vector<double> cont;
+    bool stop_when_stiff;
+    StepRecord rec;
+    Loop loop;
+    Status status = Status::running;
+    std::string message;
+    std::optional<double> stiff_at;
+    double h_last = 0.0;
+    bool advanced = false;
+    std::int64_t max_steps = 0;
+  };
+
+  static std::unique_ptr<State> make_state(F rhs, double t0, std::span<const double> y0,
+                                           double t_end, const Options& options) {
+    validate(t0, t_end, y0, options);
+    auto s = std::make_unique<State>(std::move(rhs), t0, y0, t_end, options);
+    if (t0 == t_end) {
+      s->status = Status::success;
+    } else {
+      s->loop.start();
+      if (!core::all_finite(static_cast<int>(s->n), s->loop.derivative())) {
+        s->status = Status::nonfinite;
+      }
+    }
+    s->max_steps = options.max_steps;
+    if (s->status != Status::running) {
+      s->message = status_message(s->status, t0, s->loop.h(), s->max_steps);
+    }
+    return s;
+  }
+
+  Status finish(Status status) {
+    State& s = *state_;
+    s.status = status;
+    s.message = status_message(status, s.loop.x(), s.loop.h(), s.max_steps);
+    return status;
+  }
+
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace erk8

@@ -1,0 +1,14 @@
+// The checks of an integration's input, made once before anything is integrated.
+#pragma once
+
+#include <span>
+
+#include "options.hpp"
+
+namespace erk8 {
+
+// Throws invalid_input listing every problem of the initial point, the interval and the
+// options; returns when there is none.
+void validate(double t0, double t1, std::span<const double> y0, const Options& options);
+
+}  // namespace erk8

@@ -1,0 +1,136 @@
+// Evaluation of the dense output of one step and of a whole integration.
+#include <erk8/core/dense.hpp>
+#include <erk8/core/views.hpp>
+#include <erk8/dense_step.hpp>
+#include <erk8/solve.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "number.hpp"
+
+namespace erk8 {
+
+using detail::number;
+
+DenseLayout::DenseLayout(std::size_t n, std::span<const std::size_t> components)
+    : position_(n, -1) {
+  if (components.empty()) {
+    for (std::size_t i = 0; i < n; ++i) components_.push_back(static_cast<int>(i + 1));
+  } else {
+    for (std::size_t c : components) components_.push_back(static_cast<int>(c + 1));
+  }
+  for (std::size_t j = 0; j < components_.size(); ++j) {
+    position_[components_[j] - 1] = static_cast<int>(j);
+  }
+}
+
+int DenseLayout::position(std::size_t component) const {
+  if (component >= position_.size() || position_[component] < 0) {
+    throw std::out_of_range("erk8: no dense output for component " + std::to_string(component));
+  }
+  return position_[component];
+}
+
+void DenseStep::check(double t) const {
+  const double direction = h_ < 0.0 ? -1.0 : 1.0;
+  if (!((t - t_begin_) * direction >= 0.0 && (t - t_end()) * direction <= 0.0)) {
+    throw std::out_of_range("erk8: t = " + number(t) + " lies outside the step from " +
+                            number(t_begin_) + " to " + number(t_end()));
+  }
+}
+
+double DenseStep::operator()(double t, std::size_t i) const {
+  check(t);
+  const int n = static_cast<int>(layout_->size());
+  const core::Plain<const double> R(coefficients_.data(), 8 * n);
+  return core::dense_value(R, n, layout_->position(i) + 1, t, t_begin_, h_);
+}
+
+void DenseStep::evaluate(double t, std::span<double> out) const {
+  check(t);
+  const int n = static_cast<int>(layout_->size());
+  if (out.size() != layout_->size()) {
+    throw std::invalid_argument("erk8: dense output of " + std::to_string(n) +
+                                " components into " + std::to_string(out.size()) + " places");
+  }
+  const core::Plain<const double> R(coefficients_.data(), 8 * n);
+  for (int j = 1; j <= n; ++j) out[j - 1] = core::dense_value(R, n, j, t, t_begin_, h_);
+}
+
+std::vector<double> DenseStep::operator()(double t) const {
+  std::vector<double> out(layout_->size());
+  evaluate(t, out);
+  return out;
+}
+
+Solution::Solution(std::size_t n, std::span<const std::size_t> components)
+    : layout_(n, components) {}
+
+double Solution::t_first() const { return t_begin_.front(); }
+double Solution::t_last() const { return t_begin_.back() + h_.back(); }
+
+DenseStep Solution::step(std::size_t k) const {
+  const std::size_t width = 8 * layout_.size();
+  return DenseStep(t_begin_[k], h_[k],
+                   std::span<const double>(coefficients_).subspan(k * width, width), layout_);
+}
+
+DenseStep Solution::containing(double t) const {
+  if (t_begin_.empty()) throw std::out_of_range("erk8: the solution holds no step");
+  const double direction = t_last() < t_first() ? -1.0 : 1.0;
+  if (!((t - t_first()) * direction >= 0.0 && (t - t_last()) * direction <= 0.0)) {
+    throw std::out_of_range("erk8: t = " + number(t) + " lies outside the solution from " +
+                            number(t_first()) + " to " + number(t_last()));
+  }
+  // The first step whose end is not before t: step k covers (t_begin, t_end].
+  std::size_t low = 0;
+  std::size_t high = t_begin_.size() - 1;
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if ((t - (t_begin_[middle] + h_[middle])) * direction > 0.0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return step(low);
+}
+
+double Solution::operator()(double t, std::size_t i) const { return containing(t)(t, i); }
+void Solution::evaluate(double t, std::span<double> out) const { containing(t).evaluate(t, out); }
+std::vector<double> Solution::operator()(double t) const { return containing(t)(t); }
+
+void Solution::append(const DenseStep& step) {
+  t_begin_.push_back(step.t_begin());
+  h_.push_back(step.h());
+  // The step holds every component; keep the blocks of the dense components.
+  const std::size_t all = step.coefficients().size() / 8;
+  for (std::size_t block = 0; block < 8; ++block) {
+    for (int component : layout_.components_one_based()) {
+      coefficients_.push_back(step.coefficients()[block * all + (component - 1)]);
+    }
+  }
+}
+
+void Solution::append_point(double t, std::span<const double> y) {
+  t_begin_.push_back(t);
+  h_.push_back(0.0);
+  for (int component : layout_.components_one_based()) coefficients_.push_back(y[component - 1]);
+  coefficients_.resize(coefficients_.size() + 7 * layout_.size(), 0.0);
+}
+
+namespace detail {
+
+void start_grid(double t0, std::span<const double> y0, std::span<const double> grid,
+                std::size_t& next, Result& result) {
+  for (; next < grid.size() && grid[next] == t0; ++next) {
+    result.t_eval.push_back(t0);
+    result.y_eval.insert(result.y_eval.end(), y0.begin(), y0.end());
+  }
+}
+
+}  // namespace detail
+
+}  // namespace erk8

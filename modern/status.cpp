@@ -1,0 +1,65 @@
+// Names and messages of the statuses, and the core's settings from the options.
+#include <erk8/status.hpp>
+#include <erk8/stepper.hpp>
+
+#include <limits>
+
+#include "number.hpp"
+
+namespace erk8 {
+
+std::string_view to_string(Status status) {
+  switch (status) {
+    case Status::running: return "running";
+    case Status::success: return "success";
+    case Status::stopped: return "stopped";
+    case Status::event: return "event";
+    case Status::step_limit: return "step_limit";
+    case Status::step_too_small: return "step_too_small";
+    case Status::stiff: return "stiff";
+    case Status::nonfinite: return "nonfinite";
+  }
+  return "unknown";
+}
+
+std::string status_message(Status status, double t, double h, std::int64_t max_steps) {
+  using detail::number;
+  switch (status) {
+    case Status::running: return "";
+    case Status::success: return "The end of the interval was reached.";
+    case Status::stopped: return "The observer stopped the integration at t = " + number(t) + ".";
+    case Status::event: return "A terminal event ended the integration at t = " + number(t) + ".";
+    case Status::step_limit:
+      return "More than max_steps = " + std::to_string(max_steps) +
+             " steps are needed; stopped at t = " + number(t) + ".";
+    case Status::step_too_small:
+      return "The step size became too small at t = " + number(t) + " (h = " + number(h) + ").";
+    case Status::stiff:
+      return "The problem seems to have become stiff at t = " + number(t) + ".";
+    case Status::nonfinite:
+      return "The right-hand side gave a non-finite derivative at t = " + number(t) + ".";
+  }
+  return "";
+}
+
+namespace detail {
+
+core::Settings settings_of(const Options& options) {
+  core::Settings s;
+  s.NMAX = options.max_steps;
+  s.UROUND = options.uround;
+  s.SAFE = options.safety;
+  s.BETA = options.beta;
+  s.FAC1 = options.min_step_ratio;
+  s.FAC2 = options.max_step_ratio;
+  // Without the test, a period beyond every count of accepted steps.
+  constexpr std::int64_t LARGEST = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t beyond = options.max_steps < LARGEST - 10 ? options.max_steps + 10 : LARGEST;
+  s.NSTIFF = options.stiffness_period > 0 ? options.stiffness_period : beyond;
+  s.REJECT_NONFINITE_ERROR = true;
+  return s;
+}
+
+}  // namespace detail
+
+}  // namespace erk8

@@ -1,0 +1,150 @@
+// The checks of an integration's input: the classic face's checks of the options and what it
+// leaves unchecked (empty or non-finite states and intervals, tolerances, NaN settings, a first
+// step against the direction, output grids), each problem with the option's name and value.
+#include <erk8/invalid_input.hpp>
+#include <erk8/stepper.hpp>
+#include <erk8/validate.hpp>
+
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "number.hpp"
+
+namespace erk8 {
+
+namespace {
+
+using detail::number;
+
+std::string indexed(const char* name, std::size_t i) {
+  return std::string(name) + "[" + std::to_string(i) + "]";
+}
+
+class Problems {
+ public:
+  void add(std::string text) { list_.push_back(std::move(text)); }
+  // Adds "name = value: rule" unless ok.
+  void require(bool ok, const std::string& name, double value, const char* rule) {
+    if (!ok) add(name + " = " + number(value) + ": " + rule);
+  }
+  void raise() {
+    if (!list_.empty()) throw invalid_input(std::move(list_));
+  }
+
+ private:
+  std::vector<std::string> list_;
+};
+
+// The largest state the core's 32-bit subscripts reach: CONT holds 8 blocks of N.
+constexpr std::size_t LARGEST_N = INT_MAX / 12;
+
+void check_state(double t0, double t1, std::span<const double> y0, Problems& p) {
+  p.require(std::isfinite(t0), "t0", t0, "must be finite");
+  p.require(std::isfinite(t1), "t1", t1, "must be finite");
+  if (y0.empty()) p.add("y0 is empty: at least one component is needed");
+  if (y0.size() > LARGEST_N) {
+    p.add("y0 has " + std::to_string(y0.size()) + " components: at most " +
+          std::to_string(LARGEST_N));
+  }
+  for (std::size_t i = 0; i < y0.size(); ++i) {
+    p.require(std::isfinite(y0[i]), indexed("y0", i), y0[i], "must be finite");
+  }
+}
+
+void check_tolerances(std::span<const double> y0, const Options& o, Problems& p) {
+  const auto rtol = o.rtol.values();
+  const auto atol = o.atol.values();
+  bool sizes_fit = true;
+  for (const auto& [name, values] : {std::pair{"rtol", rtol}, std::pair{"atol", atol}}) {
+    if (values.size() != 1 && values.size() != y0.size()) {
+      p.add(std::string(name) + " has " + std::to_string(values.size()) +
+            " values: give 1 or one per component (" + std::to_string(y0.size()) + ")");
+      sizes_fit = false;
+      continue;
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const std::string label = values.size() == 1 ? name : indexed(name, i);
+      p.require(std::isfinite(values[i]) && values[i] >= 0.0, label, values[i],
+                "must be finite and >= 0");
+    }
+  }
+  if (!sizes_fit) return;
+  // A component whose error weight atol + rtol * |y| is zero at the start divides by zero.
+  for (std::size_t i = 0; i < y0.size(); ++i) {
+    const double a = atol[atol.size() == 1 ? 0 : i];
+    const double r = rtol[rtol.size() == 1 ? 0 : i];
+    if (a == 0.0 && (r == 0.0 || y0[i] == 0.0)) {
+      p.add((atol.size() == 1 ? std::string("atol") : indexed("atol", i)) + " = 0 with " +
+            (r == 0.0 ? "rtol = 0" : indexed("y0", i) + " = 0") +
+            ": the error weight of component " + std::to_string(i) +
+            " is zero; give atol > 0");
+    }
+  }
+}
+
+void check_controller(const Options& o, Problems& p) {
+  p.require(o.uround > 1.0e-35 && o.uround < 1.0, "uround", o.uround,
+            "must lie strictly between 1e-35 and 1");
+  p.require(o.safety > 1.0e-4 && o.safety < 1.0, "safety", o.safety,
+            "must lie strictly between 1e-4 and 1");
+  p.require(o.min_step_ratio > 0.0 && o.min_step_ratio <= 1.0, "min_step_ratio",
+            o.min_step_ratio, "must be > 0 and <= 1");
+  p.require(o.max_step_ratio >= 1.0 && std::isfinite(o.max_step_ratio), "max_step_ratio",
+            o.max_step_ratio, "must be finite and >= 1");
+  p.require(o.beta >= 0.0 && o.beta <= 0.2, "beta", o.beta, "must lie in [0, 0.2]");
+  if (o.max_steps <= 0) p.add("max_steps = " + std::to_string(o.max_steps) + ": must be > 0");
+  if (o.stiffness_period < 0) {
+    p.add("stiffness_period = " + std::to_string(o.stiffness_period) +
+          ": must be >= 0 (0 switches the test off)");
+  }
+}
+
+void check_steps(double t0, double t1, const Options& o, Problems& p) {
+  if (o.max_step) p.require(*o.max_step > 0.0, "max_step", *o.max_step, "must be > 0");
+  if (!o.first_step) return;
+  const double h = *o.first_step;
+  if (!std::isfinite(h) || h == 0.0) {
+    p.add("first_step = " + number(h) + ": must be finite and nonzero");
+  } else if (t0 != t1 && !((h > 0.0) == (t1 > t0))) {
+    p.add("first_step = " + number(h) + ": points against the direction of integration from t0 = " +
+          number(t0) + " to t1 = " + number(t1));
+  }
+}
+
+void check_output(double t0, double t1, std::size_t n, const Options& o, Problems& p) {
+  const double direction = t1 < t0 ? -1.0 : 1.0;
+  const auto& grid = o.t_eval;
+  for (std::size_t i = 0; i < grid.size(); ++i) {
+    const double t = grid[i];
+    if (!((t - t0) * direction >= 0.0 && (t - t1) * direction <= 0.0)) {
+      p.add(indexed("t_eval", i) + " = " + number(t) + ": outside the interval from t0 = " +
+            number(t0) + " to t1 = " + number(t1));
+    } else if (i > 0 && (t - grid[i - 1]) * direction < 0.0) {
+      p.add(indexed("t_eval", i) + " = " + number(t) +
+            ": not monotone in the direction of integration (after " + number(grid[i - 1]) +
+            ")");
+    }
+  }
+  for (std::size_t i = 0; i < o.dense_components.size(); ++i) {
+    if (o.dense_components[i] >= n) {
+      p.add(indexed("dense_components", i) + " = " + std::to_string(o.dense_components[i]) +
+            ": no such component (there are " + std::to_string(n) + ")");
+    }
+  }
+}
+
+}  // namespace
+
+void validate(double t0, double t1, std::span<const double> y0, const Options& options) {
+  Problems problems;
+  check_state(t0, t1, y0, problems);
+  check_tolerances(y0, options, problems);
+  check_controller(options, problems);
+  check_steps(t0, t1, options, problems);
+  check_output(t0, t1, y0.size(), options, problems);
+  problems.raise();
+}
+
+}  // namespace erk8
