@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack, checks its file list, unpacks it into a scratch root,
 # runs the packaged program against the recorded output and builds the consumers against it.
-# Usage: deb.sh BUILD_DIR LIBDIR WORKDIR FORTRAN(ON|OFF) CXX [Fortran compiler]
+# Usage: deb.sh BUILD_DIR LIBDIR WORKDIR FORTRAN(ON|OFF) CXX CC [Fortran compiler]
 set -euo pipefail
 build=$1 libdir=$2 work=$3 fortran=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,7 +13,9 @@ dpkg-deb -f "$deb" Package Version
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/files"
 
 expected=(/usr/bin/relax /usr/include/erk8/classic/erk8.hpp /usr/include/erk8/classic/rec.hpp
-  /usr/include/erk8/classic/checked.hpp /usr/$libdir/liberk8.a /usr/$libdir/liberk8_recout.a
+  /usr/include/erk8/classic/checked.hpp /usr/include/erk8/erk8.hpp
+  /usr/include/erk8/core/integrator.hpp /usr/include/erk8.h /usr/$libdir/liberk8.a
+  /usr/$libdir/liberk8_recout.a /usr/$libdir/liberk8_c.a
   /usr/$libdir/cmake/erk8/erk8Config.cmake /usr/$libdir/cmake/erk8/erk8ConfigVersion.cmake
   /usr/$libdir/cmake/erk8/erk8Targets.cmake /usr/$libdir/pkgconfig/erk8.pc)
 if [ "$fortran" = ON ]; then

@@ -29,7 +29,7 @@ contains
   end subroutine NO_OUTPUT
 end module decay_callbacks
 
-program decay_program
+program consumer
   use, intrinsic :: iso_c_binding, only: c_int, c_double
   use erk8_fortran, only: ERK8
   use decay_callbacks, only: DECAY, NO_OUTPUT
@@ -47,4 +47,4 @@ program decay_program
             IDID)
   write (6, '("fortran: y(1) = ",F12.10)') Y(1)
   if (IDID /= 1 .or. abs(Y(1) - exp(-1.0D0)) >= 1.0D-9) stop 1
-end program decay_program
+end program consumer
