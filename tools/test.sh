@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the sanitizer build.
+# Builds and runs every test: the normal build, the sanitizer build and the thread-sanitizer
+# build of the threaded tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -10,3 +11,7 @@ for variant in build build-sanitize; do
   cmake --build "$variant" -j "$jobs"
   ctest --test-dir "$variant" -j "$jobs" --output-on-failure
 done
+# Integrations running side by side, under ThreadSanitizer.
+cmake -S . -B build-tsan -DRELAX_TESTS=ON -DRELAX_TSAN=ON >/dev/null
+cmake --build build-tsan -j "$jobs" --target test_threads
+ctest --test-dir build-tsan -R '^Threads\.' --output-on-failure
