@@ -9,10 +9,8 @@ install(TARGETS erk8 recout EXPORT erk8Targets)
 install(TARGETS relax)
 install(FILES code/erk8.hpp output/rec.hpp output/checked.hpp
   DESTINATION ${ERK8_CLASSIC_INCLUDEDIR})
-# The modern face's headers (include/erk8/ and anything else under include/).
-if(EXISTS ${PROJECT_SOURCE_DIR}/include)
-  install(DIRECTORY include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-endif()
+# The modern face's headers and the core they share.
+install(DIRECTORY include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(EXPORT erk8Targets NAMESPACE erk8:: DESTINATION ${ERK8_CMAKE_DIR})
 configure_package_config_file(cmake/erk8Config.cmake.in erk8Config.cmake
