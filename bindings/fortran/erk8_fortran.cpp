@@ -1,16 +1,9 @@
-// C-linkage entry points of the classic solver for Fortran's ISO_C_BINDING: every argument by
-// reference, the right-hand side and the output callback as C function pointers whose arguments
-// are all references too. The module erk8_fortran (erk8.f90) declares them for Fortran callers.
-#include "erk8.hpp"
+// C-linkage entry points of the classic solver for Fortran's ISO_C_BINDING (erk8_fortran.h): the
+// Fortran callbacks are reached through adapters of the classic routine types. The module
+// erk8_fortran (erk8.f90) declares the entry points for Fortran callers.
+#include "erk8_fortran.h"
 
-extern "C" {
-using erk8_fortran_fderiv = void(const int* N, const double* X, const double* Y, double* F,
-                                 double* RPAR, int* IPAR);
-using erk8_fortran_solout = void(const int* ICALL, const double* XPREV, const double* X,
-                                 double* Y, const int* N, const double* CONT, const int* ICOMP,
-                                 const int* NRDENS, double* RPAR, int* IPAR, int* IRTRN,
-                                 double* XOUT);
-}
+#include "erk8.hpp"
 
 namespace {
 
@@ -57,14 +50,16 @@ void erk8_fortran_erk8(const int* N, erk8_fortran_fderiv* FCN, double* X, double
                        const double* XEND, const double* RTOL, const double* ATOL,
                        const int* ITOL, erk8_fortran_solout* SOLOUT, const int* IOUT,
                        double* WORK, const int* LWORK, int* IWORK, const int* LIWORK,
-                       double* RPAR, int* IPAR, int* IDID) noexcept {
+                       double* RPAR, int* IPAR, int* IDID) {
   const ActiveCallbacks scope({FCN, SOLOUT});
-  erk8::ERK8(*N, fderiv_adapter, *X, Y, *XEND, RTOL, ATOL, *ITOL, solout_adapter, *IOUT, WORK,
-             *LWORK, IWORK, *LIWORK, RPAR, IPAR, *IDID);
+  // A missing routine stays missing, so that the solver refuses it as it does for C++ callers.
+  erk8::ERK8(*N, FCN ? fderiv_adapter : nullptr, *X, Y, *XEND, RTOL, ATOL, *ITOL,
+             SOLOUT ? solout_adapter : nullptr, *IOUT, WORK, *LWORK, IWORK, *LIWORK, RPAR, IPAR,
+             *IDID);
 }
 
 double erk8_fortran_dens8(const int* IC, const double* X, const double* CON, const int* ICOMP,
-                          const int* NRDENS) noexcept {
+                          const int* NRDENS) {
   return erk8::DENS8(*IC, *X, CON, ICOMP, *NRDENS);
 }
 
