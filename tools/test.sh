@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, the sanitizer build and the thread-sanitizer
-# build of the threaded tests.
+# Builds and runs every test: the normal build, the sanitizer build, the thread-sanitizer build of
+# the threaded tests, then the fuzz targets for a minute each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -15,3 +15,4 @@ done
 cmake -S . -B build-tsan -DRELAX_TESTS=ON -DRELAX_TSAN=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_threads
 ctest --test-dir build-tsan -R '^Threads\.' --output-on-failure
+bash tools/fuzz.sh 60
