@@ -79,6 +79,9 @@ struct RampCase {
 double linear(double y) { return y - 0.3; }
 double quadratic_one(double y) { return y * y - 0.25; }
 double quadratic_two(double y) { return (y - 0.3) * (y - 0.6); }  // falls at 0.3, rises at 0.6
+double cubic(double y) { return (y - 0.3) * (y - 0.3) * (y - 0.3); }  // flat at its root
+double jump(double y) { return y < 0.3 ? -1.0 : 1.0; }
+double lopsided_jump(double y) { return y < 0.3 ? -1.0 : 1e10; }  // regula falsi crawls
 
 TEST(Events, CrossingsInsideOneStepAgainstTheClosedForm) {
   const std::vector<RampCase> cases = {
@@ -90,6 +93,9 @@ TEST(Events, CrossingsInsideOneStepAgainstTheClosedForm) {
       {"two crossings, three samples", quadratic_two, Direction::either, 3, {0.3, 0.6}},
       {"two crossings, falling", quadratic_two, Direction::falling, 3, {0.3}},
       {"two crossings, rising", quadratic_two, Direction::rising, 3, {0.6}},
+      {"flat at the root", cubic, Direction::either, 0, {0.3}},
+      {"a jump", jump, Direction::either, 0, {0.3}},
+      {"a lopsided jump", lopsided_jump, Direction::either, 0, {0.3}},
   };
   for (const RampCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,6 +119,7 @@ TEST(Events, SeveralEventsInOneStepComeOutInOrderAndATerminalOneCutsTheStep) {
   const Result r = ramp({at(0.9), at(0.7, 1), at(0.2), at(0.5, 1), at(0.5)});
   EXPECT_EQ(r.status, Status::event);
   EXPECT_TRUE(r.success());
+  ASSERT_EQ(r.events[3].size(), 1u);
   EXPECT_EQ(r.t, r.events[3].t[0]);
   EXPECT_NEAR(r.t, 0.5, 4 * EPS);
   EXPECT_NEAR(r.y[0], 0.5, 1e-14);
