@@ -7,7 +7,9 @@ jobs=$(nproc)
 for variant in build build-sanitize; do
   sanitize=OFF
   [ "$variant" = build-sanitize ] && sanitize=ON
-  cmake -S . -B "$variant" -DRELAX_TESTS=ON -DRELAX_SANITIZE=$sanitize >/dev/null
+  python=ON  # the Python module loads into an interpreter built without the sanitizers
+  [ "$variant" = build-sanitize ] && python=OFF
+  cmake -S . -B "$variant" -DRELAX_TESTS=ON -DRELAX_SANITIZE=$sanitize -DRELAX_PYTHON=$python >/dev/null
   cmake --build "$variant" -j "$jobs"
   ctest --test-dir "$variant" -j "$jobs" --output-on-failure
 done
