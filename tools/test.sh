@@ -15,6 +15,6 @@ for variant in build build-sanitize; do
 done
 # Integrations running side by side, under ThreadSanitizer.
 cmake -S . -B build-tsan -DRELAX_TESTS=ON -DRELAX_TSAN=ON >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_threads
-ctest --test-dir build-tsan -R '^Threads\.' --output-on-failure
+cmake --build build-tsan -j "$jobs" --target test_threads example_lorenz_sweep
+ctest --test-dir build-tsan -R '^(Threads\.|example\.lorenz_sweep$)' --output-on-failure
 bash tools/fuzz.sh 60

@@ -1,7 +1,8 @@
-// The modern face of the ERK8 solver: solve(), Stepper, Solution, Options and Result.
+// The modern face of the ERK8 solver: solve(), Stepper, Solution, Options, Result and events.
 #pragma once
 
 #include "dense_step.hpp"
+#include "events.hpp"
 #include "invalid_input.hpp"
 #include "options.hpp"
 #include "solve.hpp"
