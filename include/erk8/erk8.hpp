@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dense_step.hpp"
+#include "ensemble.hpp"
 #include "invalid_input.hpp"
 #include "options.hpp"
 #include "solve.hpp"
