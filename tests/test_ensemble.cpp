@@ -6,41 +6,25 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
-#include "../examples/orbit.hpp"
+#include "ensemble_fixture.hpp"
 
 namespace {
 
-bool same_bits(std::span<const double> a, std::span<const double> b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
-
-// The orbit study with a grid of 5 points per member.
-orbit::Study study_with_grid() {
-  return orbit::Study{.sigma = 1e-4, .seed = 7, .tolerance = 1e-9};
-}
-
-struct GridStudy {
-  orbit::Study study = study_with_grid();
-  erk8::Member<orbit::ThreeBody> operator()(std::size_t i) const {
-    erk8::Member<orbit::ThreeBody> m = study(i);
-    m.options.t_eval = {0.0, 4.0, 8.0, 12.0, orbit::PERIOD};
-    return m;
-  }
-};
+using erk8::tests::GridStudy;
+using erk8::tests::same_bits;
 
 void expect_equal_to_solve(const erk8::MemberResult& m, const erk8::Result& r) {
   SCOPED_TRACE("member " + std::to_string(m.index));
   EXPECT_FALSE(m.threw);
   EXPECT_EQ(m.status, r.status);
   EXPECT_EQ(m.message, r.message);
-  EXPECT_TRUE(same_bits(std::span(&m.t, 1), std::span(&r.t, 1)));
+  EXPECT_TRUE(same_bits(m.t, r.t));
   EXPECT_TRUE(same_bits(m.y, r.y));
-  EXPECT_TRUE(same_bits(std::span(&m.h, 1), std::span(&r.h, 1)));
+  EXPECT_TRUE(same_bits(m.h, r.h));
   EXPECT_EQ(m.counts.nfev, r.nfev);
   EXPECT_EQ(m.counts.nstep, r.nstep);
   EXPECT_EQ(m.counts.naccept, r.naccept);
@@ -74,13 +58,6 @@ TEST_P(EnsembleThreads, EqualsSerialSolvesBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, EnsembleThreads, testing::Values(1u, 2u, 8u));
-
-// A right-hand side that throws at its first evaluation.
-struct Throwing {
-  void operator()(double, std::span<const double>, std::span<double>) const {
-    throw std::runtime_error("rhs broke");
-  }
-};
 
 // y' = -y, or a throwing right-hand side, chosen per member.
 struct Decay {
