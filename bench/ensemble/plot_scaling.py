@@ -10,11 +10,13 @@ import matplotlib.pyplot as plt  # noqa: E402
 
 def read_rows(path):
     with open(path) as f:
-        return list(csv.DictReader(line for line in f if not line.startswith("#")))
+        lines = f.readlines()
+    notes = [line[1:].strip() for line in lines if line.startswith("#")]
+    return list(csv.DictReader(line for line in lines if not line.startswith("#"))), notes
 
 
 def main(source, target):
-    rows = read_rows(source)
+    rows, notes = read_rows(source)
     threads = [r for r in rows if r["mode"] == "threads"]
     mpi_single = [r for r in rows if r["mode"] == "mpi" and r["threads"] == "1"]
     mpi_eight = [r for r in rows if r["mode"] == "mpi" and r["workers"] == "8" and r["threads"] != "1"]
@@ -38,6 +40,8 @@ def main(source, target):
     ax.set_ylim(0, None)
     ax.grid(True, alpha=0.3)
     ax.legend(loc="upper left", fontsize=8)
+    ax.text(0.99, 0.02, "\n".join(notes), transform=ax.transAxes, ha="right", va="bottom",
+            fontsize=7, color="0.4")
     fig.tight_layout()
     fig.savefig(target, format="svg", metadata={"Date": None})
 
