@@ -39,11 +39,14 @@ void ERK8(const int& N, FDERIV FDERIV, double& X, double* Y, const double& XEND,
   bool invalid = false;
 
   const int IPRINT = or_default(option_slot(IW, 3), 6);
-  // Writes a message about a bad input value and marks the input as invalid.
-  const auto refuse = [&](const char* text, const rec::Item& value) {
-    if (IPRINT > 0) rec::rec_print_list(IPRINT, text, value);
+  // Writes a message about a bad input and marks the input as invalid.
+  const auto refuse = [&](const auto&... items) {
+    if (IPRINT > 0) rec::rec_print_list(IPRINT, items...);
     invalid = true;
   };
+
+  if (FDERIV == nullptr) refuse(" WRONG INPUT: FDERIV IS NULL");
+  if (SOLOUT == nullptr && IOUT != 0) refuse(" WRONG INPUT: SOLOUT IS NULL WITH IOUT=", IOUT);
 
   const int NMAX = or_default(option_slot(IW, 1), 100000);
   if (NMAX <= 0) refuse(" WRONG INPUT IWORK(1)=", option_slot(IW, 1));
@@ -69,11 +72,12 @@ void ERK8(const int& N, FDERIV FDERIV, double& X, double* Y, const double& XEND,
   }
 
   const double UROUND = or_default(option_slot(W, 1), 2.3e-16);
-  if (UROUND <= 1.0e-35 || UROUND >= 1.0) {
+  // Both must lie strictly inside their ranges; the tests are written so that NaN fails them.
+  if (!(UROUND > 1.0e-35 && UROUND < 1.0)) {
     refuse(" WHICH MACHINE DO YOU HAVE? YOUR UROUND WAS:", option_slot(W, 1));
   }
   const double SAFE = or_default(option_slot(W, 2), 0.9);
-  if (SAFE >= 1.0 || SAFE <= 1.0e-4) {
+  if (!(SAFE < 1.0 && SAFE > 1.0e-4)) {
     refuse(" CURIOUS INPUT FOR SAFETY FACTOR WORK(2)=", option_slot(W, 2));
   }
   const double FAC1 = or_default(option_slot(W, 3), 0.333);
@@ -90,7 +94,15 @@ void ERK8(const int& N, FDERIV FDERIV, double& X, double* Y, const double& XEND,
   const Count MINWORK = 20 + 11 * Count(N) + 8 * Count(NRDENS);
   if (MINWORK > LWORK) refuse(" INSUFFICIENT STORAGE FOR WORK, MIN. LWORK=", MINWORK);
   const Count MINIWORK = Count(NRDENS) + 20;
-  if (MINIWORK > LIWORK) refuse(" INSUFFICIENT STORAGE FOR IWORK, MIN. LIWORK=", MINIWORK);
+  if (MINIWORK > LIWORK) {
+    refuse(" INSUFFICIENT STORAGE FOR IWORK, MIN. LIWORK=", MINIWORK);
+  } else if (NRDENS >= 0 && NRDENS < N) {
+    // With fewer dense components than N the caller lists them in IWORK(21 ...).
+    for (int J = 1; J <= NRDENS; ++J) {
+      const int IC = IW(20 + J);
+      if (IC < 1 || IC > N) refuse(" WRONG INPUT: ICOMP POSITION", J, "HOLDS COMPONENT", IC);
+    }
+  }
 
   if (invalid) {
     IDID = -1;

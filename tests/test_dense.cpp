@@ -67,8 +67,9 @@ TEST(DenseOutput, PreparationEvaluatesThreeStagesAndKeepsTheStepResults) {
   EXPECT_EQ(p.ws.CONT[3], p.K.K5(1) - 1.0);
 }
 
+// A step of length zero (X = XEND with a given step size) has both ends at one point.
 TEST(DenseOutput, EndsOfTheStepGiveTheOldAndTheNewSolution) {
-  for (double H : {0.4, -0.4}) {
+  for (double H : {0.4, -0.4, 0.0}) {
     SCOPED_TRACE(H);
     PreparedStep p(exp_sin, 2, {1.0, 1.0}, 0.5, H, {1, 2});
     for (int ic = 1; ic <= 2; ++ic) {

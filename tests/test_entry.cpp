@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 
 namespace erk8::tests {
 namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 struct OptionCase {
   const char* name;
@@ -46,6 +50,10 @@ const std::vector<OptionCase>& option_cases() {
        {"  CURIOUS INPUT FOR SAFETY FACTOR WORK(2)= 1e-04"}},
       {"SAFE 1", [](Call& c) { c.work(2) = 1.0; }, -1,
        {"  CURIOUS INPUT FOR SAFETY FACTOR WORK(2)= 1"}},
+      {"UROUND NaN with X = XEND", [](Call& c) { c.work(1) = NaN; c.XEND = 0.0; }, -1,
+       {"  WHICH MACHINE DO YOU HAVE? YOUR UROUND WAS: nan"}},
+      {"SAFE NaN", [](Call& c) { c.work(2) = NaN; }, -1,
+       {"  CURIOUS INPUT FOR SAFETY FACTOR WORK(2)= nan"}},
       {"BETA 0.2", [](Call& c) { c.work(5) = 0.2; }, 1, {}},
       {"BETA above 0.2", [](Call& c) { c.work(5) = 0.2000001; }, -1,
        {"  CURIOUS INPUT FOR BETA: WORK(5)= 0.2000001"}},
@@ -60,6 +68,17 @@ const std::vector<OptionCase>& option_cases() {
       {"NRDENS = N with IOUT 1 warns and runs",
        [](Call& c) { c.iwork(5) = 2; c.IOUT = 1; }, 1,
        {"  WARNING: PUT IOUT=2 OR IOUT=3 FOR DENSE OUTPUT "}},
+      {"ICOMP entry above N",
+       [](Call& c) { c.iwork(5) = 1; c.IOUT = 2; c.iwork(21) = 3; }, -1,
+       {"  WRONG INPUT: ICOMP POSITION 1 HOLDS COMPONENT 3"}},
+      {"ICOMP entry 0", [](Call& c) { c.iwork(5) = 1; c.IOUT = 2; }, -1,
+       {"  WRONG INPUT: ICOMP POSITION 1 HOLDS COMPONENT 0"}},
+      {"null FDERIV", [](Call& c) { c.f = nullptr; }, -1, {"  WRONG INPUT: FDERIV IS NULL"}},
+      {"null SOLOUT with IOUT 1", [](Call& c) { c.solout = nullptr; c.IOUT = 1; }, -1,
+       {"  WRONG INPUT: SOLOUT IS NULL WITH IOUT= 1"}},
+      {"null SOLOUT with IOUT -3", [](Call& c) { c.solout = nullptr; c.IOUT = -3; }, -1,
+       {"  WRONG INPUT: SOLOUT IS NULL WITH IOUT= -3"}},
+      {"null SOLOUT with IOUT 0 is never called", [](Call& c) { c.solout = nullptr; }, 1, {}},
       {"N = -1", [](Call& c) { c.N = -1; }, -1, {"  CURIOUS INPUT IWORK(5)= 0"}},
       {"several bad values, all reported in order",
        [](Call& c) {
@@ -71,6 +90,15 @@ const std::vector<OptionCase>& option_cases() {
         "  WHICH MACHINE DO YOU HAVE? YOUR UROUND WAS: 2",
         "  CURIOUS INPUT FOR SAFETY FACTOR WORK(2)= 7", "  CURIOUS INPUT FOR BETA: WORK(5)= 0.5",
         "  INSUFFICIENT STORAGE FOR WORK, MIN. LWORK= 42"}},
+      {"null routines, NaN rounding unit and a bad ICOMP entry, all reported",
+       [](Call& c) {
+         c.f = nullptr; c.solout = nullptr; c.IOUT = 2; c.work(1) = NaN;
+         c.iwork(5) = 1; c.iwork(21) = -4;
+       },
+       -1,
+       {"  WRONG INPUT: FDERIV IS NULL", "  WRONG INPUT: SOLOUT IS NULL WITH IOUT= 2",
+        "  WHICH MACHINE DO YOU HAVE? YOUR UROUND WAS: nan",
+        "  WRONG INPUT: ICOMP POSITION 1 HOLDS COMPONENT -4"}},
       {"messages suppressed by IPRINT -1",
        [](Call& c) { c.iwork(3) = -1; c.iwork(1) = -1; c.work(2) = 7.0; }, -1, {}},
       {"WORK shorter than its option slots",
@@ -101,7 +129,8 @@ TEST_P(Options, DecodeCheckAndReport) {
   if (c.IDID == -1) {
     EXPECT_EQ(c.X, 0.0);
     EXPECT_EQ(c.Y, (std::vector<double>{1.0, 2.0}));
-    EXPECT_EQ(c.WORK, work_before);
+    // Compared as bits: a NaN option must stay the same NaN.
+    EXPECT_EQ(std::memcmp(c.WORK.data(), work_before.data(), c.WORK.size() * sizeof(double)), 0);
     for (int slot = 17; slot <= 20 && slot <= static_cast<int>(c.IWORK.size()); ++slot) {
       EXPECT_EQ(c.iwork(slot), 99);
     }

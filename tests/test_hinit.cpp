@@ -22,9 +22,11 @@ struct Guess {
   double heul;  // the trial step: the point of the trial evaluation, as X = 0
 };
 
-// HINIT for y' = lambda y + c from y0 at X = 0 with tolerances atol, rtol.
-Guess guess(std::vector<double> y0, double lambda, std::vector<double> c, double atol,
-            double rtol, double hmax, double posneg = 1.0) {
+// HINIT for y' = lambda y + c from y0 at X = 0 with the tolerances atol, rtol: one element each
+// with ITOL = 0, one per component with ITOL = 1.
+Guess guess_with(std::vector<double> y0, double lambda, std::vector<double> c,
+                 std::vector<double> atol, std::vector<double> rtol, int itol, double hmax,
+                 double posneg) {
   const int N = static_cast<int>(y0.size());
   Workspace ws(N);
   ws.Y = y0;
@@ -33,13 +35,19 @@ Guess guess(std::vector<double> y0, double lambda, std::vector<double> c, double
   StageVectors K = ws.stages();
   int IPAR = 0;
   affine(N, 0.0, ws.Y.data(), K.K1.data(), rpar.data(), &IPAR);
-  double ATOL[1] = {atol}, RTOL[1] = {rtol};
+  const int tolerances = static_cast<int>(atol.size());
   const double h = HINIT(N, affine, 0.0, ws.y(), 5.0, posneg, K.K1, K.K2, K.K3, 8, hmax,
-                         ConstRealArray(ATOL, 1, "ATOL"), ConstRealArray(RTOL, 1, "RTOL"), 0,
-                         rpar.data(), &IPAR);
+                         ConstRealArray(atol.data(), tolerances, "ATOL"),
+                         ConstRealArray(rtol.data(), tolerances, "RTOL"), itol, rpar.data(),
+                         &IPAR);
   const double heul = trial_x;
   for (int i = 1; i <= N; ++i) EXPECT_EQ(K.K3(i), ws.Y[i - 1] + heul * K.K1(i));
   return {h, heul};
+}
+
+Guess guess(std::vector<double> y0, double lambda, std::vector<double> c, double atol,
+            double rtol, double hmax, double posneg = 1.0) {
+  return guess_with(y0, lambda, c, {atol}, {rtol}, 0, hmax, posneg);
 }
 
 // For y' = lambda y from y = 1 with both tolerances tol: the trial step is 0.01 / lambda, the
@@ -48,6 +56,16 @@ TEST(InitialStep, LinearProblemFollowsTheOrderCondition) {
   const Guess g = guess({1.0}, 2.0, {0.0}, 1e-6, 1e-6, 10.0);
   EXPECT_NEAR(g.heul, 0.005, 1e-17);
   EXPECT_NEAR(g.h, std::pow(0.01 / 2.0e6, 0.125), 1e-15);
+}
+
+// With ITOL = 1 each component is scaled by its own tolerances, SCAL_i = 2 tol_i here, so that
+// DBIG = lambda^2 sqrt(S) with S the sum of 1 / SCAL_i^2.
+TEST(InitialStep, PerComponentTolerancesScaleTheirOwnComponent) {
+  const Guess g =
+      guess_with({1.0, 1.0}, 2.0, {0.0, 0.0}, {1e-6, 1e-3}, {1e-6, 1e-3}, 1, 10.0, 1.0);
+  const double S = 1.0 / (2e-6 * 2e-6) + 1.0 / (2e-3 * 2e-3);
+  EXPECT_NEAR(g.heul, 0.005, 1e-17);
+  EXPECT_NEAR(g.h, std::pow(0.01 / (4.0 * std::sqrt(S)), 0.125), 1e-15);
 }
 
 TEST(InitialStep, BoundedByHundredTrialStepsAndByHmax) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ void zero(const int& N, const double&, const double*, double* F, double*, int*) 
 }
 void not_a_number(const int& N, const double&, const double*, double* F, double*, int*) {
   for (int i = 0; i < N; ++i) F[i] = std::numeric_limits<double>::quiet_NaN();
+}
+void reciprocal(const int& N, const double&, const double* Y, double* F, double*, int*) {
+  for (int i = 0; i < N; ++i) F[i] = 1.0 / Y[i];
 }
 // y' = -500 (y - cos x): stiff once the solution has settled on cos x.
 void stiff(const int& N, const double& X, const double* Y, double* F, double*, int*) {
@@ -210,6 +214,23 @@ TEST_F(Loop, StiffnessIsReportedAndTheIntegrationGoesOn) {
   }
 }
 
+// The message names the start of the step whose verdict it was: the callback, called right
+// after that step, stops the integration there.
+TEST_F(Loop, StiffnessMessageNamesTheStartOfTheStep) {
+  stiff_problem(1, 7);
+  c.IOUT = 1;
+  std::ostringstream unit7;
+  rec::rec_attach_unit(7, unit7);
+  act = [&unit7](int, int& IRTRN, double&, double) { IRTRN = unit7.str().empty() ? 0 : -1; };
+  c.run();
+  rec::rec_detach_unit(7);
+  ASSERT_EQ(c.IDID, 2);
+  const std::string expected = "  THE PROBLEM SEEMS TO BECOME STIFF AT X =  " +
+                               rec::format_free_real(seen.back().XPREV) + "\n" + header(c.X) +
+                               "\n";
+  EXPECT_EQ(unit7.str(), expected);
+}
+
 TEST_F(Loop, StiffnessEndsASilentIntegration) {
   stiff_problem(1, -1);
   c.IOUT = 1;
@@ -244,6 +265,24 @@ TEST_F(Loop, NotANumberEndsAtTheStepLimit) {
   EXPECT_EQ(c.NACCPT(), 0);
   EXPECT_TRUE(std::isnan(c.work(7)));
   EXPECT_EQ(c.lines().back(), "  MORE THAN NMAX = 20 STEPS ARE NEEDED");
+}
+
+// y1 = 1e-300 with y1' = 1 / y1 overflows in the first steps: the new solution is not finite,
+// its error would count as zero, and yet every such step is rejected until it is too small.
+TEST_F(Loop, NewSolutionThatIsNotFiniteIsRejected) {
+  c.f = reciprocal;
+  c.N = 3;
+  c.Y = {1e-300, 1.0, 1.0};
+  c.RTOL = c.ATOL = {1e-6};
+  c.X = 1e300;
+  c.XEND = 1.0;
+  c.work(7) = -1e300;
+  c.run();
+  EXPECT_EQ(c.IDID, -3);
+  EXPECT_EQ(c.NACCPT(), 0);
+  EXPECT_GT(c.NSTEP(), 1);
+  EXPECT_EQ(c.Y, (std::vector<double>{1e-300, 1.0, 1.0}));
+  EXPECT_EQ(c.X, 1e300);
 }
 
 TEST_F(Loop, RejectionsBeforeTheFirstAcceptanceCountOnlyAsSteps) {

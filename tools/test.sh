@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build (with the MPI layer), then the sanitizer build.
+# Builds and runs every test: the normal build (with the MPI layer), the sanitizer build, the
+# thread-sanitizer build of the threaded tests, then the fuzz targets for a minute each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 for variant in build build-sanitize; do
-  sanitize=OFF mpi=ON
-  [ "$variant" = build-sanitize ] && sanitize=ON mpi=OFF
-  cmake -S . -B "$variant" -DRELAX_TESTS=ON -DRELAX_SANITIZE=$sanitize -DRELAX_MPI=$mpi >/dev/null
+  sanitize=OFF
+  [ "$variant" = build-sanitize ] && sanitize=ON
+  python=ON  # the Python module loads into an interpreter built without the sanitizers
+  [ "$variant" = build-sanitize ] && python=OFF
+  mpi=ON  # the MPI layer and its tests in the normal build only
+  [ "$variant" = build-sanitize ] && mpi=OFF
+  cmake -S . -B "$variant" -DRELAX_TESTS=ON -DRELAX_SANITIZE=$sanitize -DRELAX_PYTHON=$python \
+    -DRELAX_MPI=$mpi >/dev/null
   cmake --build "$variant" -j "$jobs"
   ctest --test-dir "$variant" -j "$jobs" --output-on-failure
 done
+# Integrations running side by side, under ThreadSanitizer.
+cmake -S . -B build-tsan -DRELAX_TESTS=ON -DRELAX_TSAN=ON >/dev/null
+cmake --build build-tsan -j "$jobs" --target test_threads test_ensemble
+ctest --test-dir build-tsan -R '^(Threads|Ensemble|Counts/EnsembleThreads)\.' --output-on-failure
+bash tools/fuzz.sh 60

@@ -118,21 +118,22 @@ class Integrator {
       C_.NFCN += 11;
       ERRNRM = screened(ERRNRM);
 
-      const double ERRPOW = std::pow(ERRNRM, ERREXP_);
       if (!(ERRNRM <= 1.0)) {
-        HNEXT_ = H_ / min2(QMAX_, ERRPOW / S_.SAFE);
+        HNEXT_ = H_ / min2(QMAX_, std::pow(ERRNRM, ERREXP_) / S_.SAFE);
         WASREJ_ = true;
         if (C_.NACCPT >= 1) C_.NREJCT = C_.NREJCT + 1;
         ATEND_ = false;
         H_ = HNEXT_;
         continue;
       }
-      HNEXT_ = H_ / max2(QMIN_, min2(QMAX_, controlled(ERRPOW)));
+      // The derivative at the new point does not depend on the next step size, so it is
+      // evaluated first and overlaps the power's latency.
+      F_(XPH_, K_.K5.data(), K_.K4.data());
+      C_.NFCN += 1;
+      HNEXT_ = H_ / max2(QMIN_, min2(QMAX_, controlled(std::pow(ERRNRM, ERREXP_))));
       HSTEP_ = H_;
       ERRPRV_ = max2(ERRNRM, 1.0e-4);
       C_.NACCPT = C_.NACCPT + 1;
-      F_(XPH_, K_.K5.data(), K_.K4.data());
-      C_.NFCN += 1;
       STIFF_ = false;
       if (C_.NACCPT % S_.NSTIFF == 0 || stiffness_.NSTHIT > 0) {
         STIFF_ = stiffness_.stiff_verdict(N_, H_, K_);
