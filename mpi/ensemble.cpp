@@ -214,6 +214,9 @@ void check_counts(MPI_Comm comm, std::size_t count) {
 
 EnsembleResult run_ensemble(MPI_Comm caller, std::size_t count, const SolveMember& solve_member,
                             const EnsembleOptions& options) {
+  int initialised = 0;
+  MPI_Initialized(&initialised);
+  if (!initialised) throw std::runtime_error("erk8::mpi::ensemble: MPI is not initialised");
   int ranks = 1;
   MPI_Comm_size(caller, &ranks);
   if (ranks > 1) {

@@ -43,8 +43,9 @@ struct EnsembleOptions {
   bool keep_grid = true;   // keep each member's values on its t_eval grid
 };
 
-// What an ensemble keeps of one member's solve. A member whose construction or solve threw has
-// threw = true, status running, the exception's text as message and no counts.
+// What an ensemble keeps of one member's solve (never the dense solution: ask for a t_eval grid
+// instead). A member whose construction or solve threw has threw = true, status running, the
+// exception's text as message and no counts.
 struct MemberResult {
   std::size_t index = 0;
   Status status = Status::running;

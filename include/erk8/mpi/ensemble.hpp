@@ -25,7 +25,7 @@ EnsembleResult run_ensemble(MPI_Comm comm, std::size_t count,
 // finished on every rank. MPI must be initialised with at least MPI_THREAD_SERIALIZED when comm
 // has more than one rank; the ranks must share one representation of numbers.
 // Throws std::invalid_argument on every rank when the counts differ, std::runtime_error when
-// the thread support is too low.
+// MPI is not initialised or its thread support is too low.
 template <class Build>
 EnsembleResult ensemble(MPI_Comm comm, std::size_t count, Build build,
                         const EnsembleOptions& options = {}) {
