@@ -9,6 +9,9 @@ command -v g++ >/dev/null || need+=(g++)
 command -v gfortran >/dev/null || need+=(gfortran)
 command -v pkg-config >/dev/null || need+=(pkgconf)
 bash tools/python.sh -c '' 2>/dev/null || need+=(python3 python3-mpmath)
+# The MPI layer of ensembles: OpenMPI.
+command -v mpirun >/dev/null || need+=(openmpi-bin)
+dpkg -s libopenmpi-dev >/dev/null 2>&1 || need+=(libopenmpi-dev)
 # The Python module: built for Debian's interpreter, with its NumPy and pytest.
 [ -f /usr/include/pybind11/pybind11.h ] || need+=(pybind11-dev)
 /usr/bin/python3 -c 'import sysconfig, os, sys; sys.exit(not os.path.exists(sysconfig.get_paths()["include"] + "/Python.h"))' 2>/dev/null || need+=(python3-dev)
