@@ -350,6 +350,15 @@ TEST(ModernFace, StepLimitAndPerComponentTolerances) {
   EXPECT_EQ(r.status, Status::step_limit);
   EXPECT_EQ(r.nstep, 11);
   EXPECT_NE(r.message.find("max_steps = 10"), std::string::npos);
+  // A scalar beside a vector serves every component.
+  o.max_steps = 100000;
+  o.atol = {1e-9, 1e-9};
+  o.rtol = 1e-9;
+  const Result mixed = solve(Oscillator{}, 0.0, 2.0, std::vector<double>{2.0, 0.0}, o);
+  o.atol = 1e-9;
+  const Result scalar = solve(Oscillator{}, 0.0, 2.0, std::vector<double>{2.0, 0.0}, o);
+  EXPECT_EQ(mixed.y, scalar.y);
+  EXPECT_EQ(mixed.nfev, scalar.nfev);
 }
 
 // Invalid input: each case names its option and value, and nothing is integrated.

@@ -6,7 +6,17 @@ need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+command -v gfortran >/dev/null || need+=(gfortran)
+command -v pkg-config >/dev/null || need+=(pkgconf)
 bash tools/python.sh -c '' 2>/dev/null || need+=(python3 python3-mpmath)
+# The MPI layer of ensembles: OpenMPI.
+command -v mpirun >/dev/null || need+=(openmpi-bin)
+dpkg -s libopenmpi-dev >/dev/null 2>&1 || need+=(libopenmpi-dev)
+# The Python module: built for Debian's interpreter, with its NumPy and pytest.
+[ -f /usr/include/pybind11/pybind11.h ] || need+=(pybind11-dev)
+/usr/bin/python3 -c 'import sysconfig, os, sys; sys.exit(not os.path.exists(sysconfig.get_paths()["include"] + "/Python.h"))' 2>/dev/null || need+=(python3-dev)
+/usr/bin/python3 -c 'import numpy' 2>/dev/null || need+=(python3-numpy)
+/usr/bin/python3 -c 'import pytest' 2>/dev/null || need+=(python3-pytest)
 # The benchmarks' peers and diagrams (bench/).
 [ -f /usr/include/boost/numeric/odeint.hpp ] || need+=(libboost-dev)
 [ -f /usr/include/gsl/gsl_odeiv2.h ] || need+=(libgsl-dev)

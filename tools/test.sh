@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, the sanitizer build, the thread-sanitizer build of
-# the threaded tests, then the fuzz targets for a minute each; then the work-precision benchmarks
-# in quick mode, which only show that they build and run.
+# Builds and runs every test: the normal build (with the MPI layer), the sanitizer build, the
+# thread-sanitizer build of the threaded tests, then the fuzz targets for a minute each; then the
+# work-precision benchmarks in quick mode, which only show that they build and run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 for variant in build build-sanitize; do
   sanitize=OFF
   [ "$variant" = build-sanitize ] && sanitize=ON
-  cmake -S . -B "$variant" -DRELAX_TESTS=ON -DRELAX_SANITIZE=$sanitize >/dev/null
+  python=ON  # the Python module loads into an interpreter built without the sanitizers
+  [ "$variant" = build-sanitize ] && python=OFF
+  mpi=ON  # the MPI layer and its tests in the normal build only
+  [ "$variant" = build-sanitize ] && mpi=OFF
+  cmake -S . -B "$variant" -DRELAX_TESTS=ON -DRELAX_SANITIZE=$sanitize -DRELAX_PYTHON=$python \
+    -DRELAX_MPI=$mpi >/dev/null
   cmake --build "$variant" -j "$jobs"
   ctest --test-dir "$variant" -j "$jobs" --output-on-failure
 done
 # Integrations running side by side, under ThreadSanitizer.
 cmake -S . -B build-tsan -DRELAX_TESTS=ON -DRELAX_TSAN=ON >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_threads
-ctest --test-dir build-tsan -R '^Threads\.' --output-on-failure
+cmake --build build-tsan -j "$jobs" --target test_threads test_ensemble example_lorenz_sweep
+ctest --test-dir build-tsan -R '^(Threads\.|Ensemble\.|Counts/EnsembleThreads\.|example\.lorenz_sweep$)' \
+  --output-on-failure
 bash tools/fuzz.sh 60
 bash bench/run.sh --quick

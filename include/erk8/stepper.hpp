@@ -133,16 +133,19 @@ class Stepper {
   // loop's views stay valid.
   struct State {
     State(F rhs, double t0, std::span<const double> y0, double t_end, const Options& options)
-        : n(y0.size()), store(12 * n), rtol(tolerance(options.rtol)),
-          atol(tolerance(options.atol)), layout(n, {}),
+        : n(y0.size()), store(12 * n),
+          per_component(options.rtol.values().size() > 1 || options.atol.values().size() > 1),
+          rtol(tolerance(options.rtol)), atol(tolerance(options.atol)), layout(n, {}),
           cont(8 * layout.size()), stop_when_stiff(options.stop_when_stiff),
           loop(static_cast<int>(n), detail::SpanRhs<F>{std::move(rhs), n}, t0, vector(0), t_end,
                options.max_step.value_or(t_end - t0), options.first_step.value_or(0.0),
-               core::Tolerances<ConstView>(rtol.size() == 1 ? 0 : 1, bounded(rtol), bounded(atol)),
+               core::Tolerances<ConstView>(per_component ? 1 : 0, bounded(rtol), bounded(atol)),
                stages(), detail::settings_of(options), rec) {
       std::copy(y0.begin(), y0.end(), store.begin());
     }
-    static std::vector<double> tolerance(const Tolerance& t) {
+    // One value, or one per component when either tolerance has one per component.
+    std::vector<double> tolerance(const Tolerance& t) const {
+      if (per_component && t.values().size() == 1) return std::vector<double>(n, t.values()[0]);
       return {t.values().begin(), t.values().end()};
     }
     static ConstView bounded(const std::vector<double>& v) {
@@ -156,6 +159,7 @@ class Stepper {
 
     std::size_t n;
     std::vector<double> store;  // Y, K1 ... K10, Y1
+    bool per_component;
     std::vector<double> rtol;
     std::vector<double> atol;
     DenseLayout layout;

@@ -1,0 +1,359 @@
+// The Python module erk8: solve(), Solution and Stepper over the C++ modern face, with the
+// conventions of Python's ODE solvers (t_span, y of shape (n, m), status 0 / 1 / -1). It only
+// translates types and errors; every number comes from the C++ face.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <erk8/erk8.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "callback.hpp"
+#include "convert.hpp"
+
+namespace erk8py {
+
+namespace {
+
+using namespace pybind11::literals;
+
+// 0 for the end of the interval, 1 for a terminal event, -1 for every failure.
+int status_code(erk8::Status status) {
+  if (status == erk8::Status::event) return 1;
+  return erk8::succeeded(status) ? 0 : -1;
+}
+
+struct Interval {
+  double t0;
+  double t1;
+};
+
+Interval interval_of(py::handle t_span) {
+  const std::vector<double> ends = real_vector(t_span, "t_span", false);
+  if (ends.size() != 2) {
+    throw py::value_error("t_span must hold 2 values (t0, t1); it holds " +
+                          std::to_string(ends.size()));
+  }
+  return {ends[0], ends[1]};
+}
+
+py::tuple tuple_of(py::handle args) {
+  if (!PySequence_Check(args.ptr())) {
+    throw py::type_error("args must be a tuple of extra arguments for fun, not " +
+                         type_name(args));
+  }
+  return py::tuple(py::reinterpret_borrow<py::object>(args));
+}
+
+Callable callable(py::handle f, const py::tuple& args, const char* name) {
+  if (!PyCallable_Check(f.ptr())) throw py::type_error(std::string(name) + " must be callable");
+  return Callable(py::reinterpret_borrow<py::object>(f), args, name);
+}
+
+// Python event functions g(t, y, *args) with the optional attributes `terminal` (True, or the
+// number of occurrences that ends the run) and `direction` (> 0 rising, < 0 falling, 0 either).
+std::vector<erk8::Event> events_of(py::handle events, const py::tuple& args) {
+  std::vector<py::handle> functions;
+  if (PyCallable_Check(events.ptr())) {
+    functions.push_back(events);
+  } else {
+    if (!PySequence_Check(events.ptr())) {
+      throw py::type_error("events must be a callable or a sequence of callables, not " +
+                           type_name(events));
+    }
+    for (py::handle e : events) functions.push_back(e);
+  }
+  std::vector<erk8::Event> list;
+  for (py::handle e : functions) {
+    erk8::Event event;
+    Callable g = callable(e, args, "event");
+    event.g = [g](double t, std::span<const double> y) mutable {
+      return real_scalar(g(t, y), "the value of an event");
+    };
+    const py::object terminal = py::getattr(e, "terminal", py::bool_(false));
+    event.stop_after = PyBool_Check(terminal.ptr())
+                           ? (terminal.ptr() == Py_True ? 1 : 0)
+                           : static_cast<int>(integer(terminal, "event.terminal"));
+    const double direction = real_scalar(py::getattr(e, "direction", py::float_(0.0)),
+                                         "event.direction");
+    event.direction = direction > 0.0   ? erk8::Direction::rising
+                      : direction < 0.0 ? erk8::Direction::falling
+                                        : erk8::Direction::either;
+    list.push_back(std::move(event));
+  }
+  return list;
+}
+
+// The points of each event: t_events[k] of shape (m,), y_events[k] of shape (m, n).
+void events_into(const std::vector<erk8::EventHits>& hits, std::size_t n, py::object& t_events,
+                 py::object& y_events) {
+  py::list times;
+  py::list states;
+  for (const erk8::EventHits& h : hits) {
+    times.append(to_array(h.t));
+    py::array_t<double> rows({static_cast<py::ssize_t>(h.size()), static_cast<py::ssize_t>(n)});
+    std::copy(h.y.begin(), h.y.end(), rows.mutable_data());
+    states.append(rows);
+  }
+  t_events = times;
+  y_events = states;
+}
+
+// The settings both solve and Stepper take. The controller's settings beyond them come as
+// keywords named as in the C++ face's Options.
+erk8::Options options_of(py::handle rtol, py::handle atol, py::handle first_step, double max_step,
+                         std::int64_t max_steps, const py::kwargs& extra) {
+  erk8::Options o;
+  o.rtol = real_vector(rtol, "rtol", true);
+  o.atol = real_vector(atol, "atol", true);
+  if (!first_step.is_none()) o.first_step = real_scalar(first_step, "first_step");
+  // inf keeps the C++ default, the length of the interval; a step never exceeds it anyway.
+  if (!std::isinf(max_step) || max_step < 0.0) o.max_step = max_step;
+  o.max_steps = max_steps;
+  for (const auto& [key, value] : extra) {
+    const std::string name = py::str(key);
+    if (name == "safety") o.safety = real_scalar(value, name);
+    else if (name == "min_step_ratio") o.min_step_ratio = real_scalar(value, name);
+    else if (name == "max_step_ratio") o.max_step_ratio = real_scalar(value, name);
+    else if (name == "beta") o.beta = real_scalar(value, name);
+    else if (name == "uround") o.uround = real_scalar(value, name);
+    else if (name == "stiffness_period") o.stiffness_period = integer(value, name);
+    else if (name == "stop_when_stiff") o.stop_when_stiff = flag(value, name);
+    else throw py::type_error("unexpected keyword argument '" + name + "'");
+  }
+  return o;
+}
+
+// Values at the scalar t as shape (n,), at a 1-D array of k times as shape (n, k). Dense is an
+// erk8::Solution or erk8::DenseStep; a time outside its range raises ValueError.
+template <class Dense>
+py::array_t<double> evaluate(const Dense& dense, py::handle t, std::size_t n) {
+  const auto times = real_array(t, "t");
+  try {
+    if (times.ndim() == 0) return to_array(dense(*times.data()));
+    if (times.ndim() != 1) throw py::value_error("t must be a real number or 1-dimensional");
+    std::vector<double> rows;
+    rows.reserve(n * static_cast<std::size_t>(times.size()));
+    for (py::ssize_t k = 0; k < times.size(); ++k) {
+      const std::vector<double> y = dense(times.data()[k]);
+      rows.insert(rows.end(), y.begin(), y.end());
+    }
+    return columns(rows, n);
+  } catch (const std::out_of_range& e) {
+    throw py::value_error(e.what());
+  }
+}
+
+// The solution of solve() as Python users of ODE solvers know it.
+struct Result {
+  py::object t, y, sol, t_events, y_events;
+  int status = 0;
+  std::string status_name, message;
+  bool success = false;
+  std::int64_t nfev = 0, nstep = 0, naccept = 0, nreject = 0;
+  py::object stiff_at;
+};
+
+// A dense solution and the size of the state it describes.
+struct DenseSolution {
+  erk8::Solution solution;
+  std::size_t n;
+};
+
+Result result_of(erk8::Result r, std::size_t n, const std::vector<double>& times,
+                 const std::vector<double>& states, bool with_events) {
+  Result out;
+  const bool grid = times.empty();
+  out.t = to_array(grid ? r.t_eval : times);
+  out.y = columns(grid ? r.y_eval : states, n);
+  out.sol = r.solution ? py::cast(DenseSolution{std::move(*r.solution), n}) : py::none();
+  if (with_events) {
+    events_into(r.events, n, out.t_events, out.y_events);
+  } else {
+    out.t_events = py::none();
+    out.y_events = py::none();
+  }
+  out.status = status_code(r.status);
+  out.status_name = erk8::to_string(r.status);
+  out.message = r.message;
+  out.success = r.success();
+  out.nfev = r.nfev;
+  out.nstep = r.nstep;
+  out.naccept = r.naccept;
+  out.nreject = r.nreject;
+  out.stiff_at = r.stiff_at ? py::cast(*r.stiff_at) : py::none();
+  return out;
+}
+
+Result solve(py::handle fun, py::handle t_span, py::handle y0, py::handle rtol, py::handle atol,
+             py::handle t_eval, bool dense_output, py::handle events, py::handle first_step,
+             double max_step, std::int64_t max_steps, py::handle args, const py::kwargs& extra) {
+  const Callable f = callable(fun, tuple_of(args), "fun");
+  const Interval span = interval_of(t_span);
+  const std::vector<double> y = real_vector(y0, "y0", false);
+  erk8::Options options = options_of(rtol, atol, first_step, max_step, max_steps, extra);
+  if (!events.is_none()) options.events = events_of(events, tuple_of(args));
+  options.dense_output = dense_output;
+  // Without t_eval the output is every accepted step's end, after the initial point.
+  std::vector<double> times;
+  std::vector<double> states;
+  if (t_eval.is_none()) {
+    times.push_back(span.t0);
+    states = y;
+    options.observer = [&](const erk8::StepView& step) {
+      times.push_back(step.t_end());
+      states.insert(states.end(), step.y().begin(), step.y().end());
+      return erk8::Observe::proceed;
+    };
+  } else {
+    options.t_eval = real_vector(t_eval, "t_eval", false);
+  }
+  erk8::Result r = erk8::solve(RightHandSide(f), span.t0, span.t1, y, options);
+  // A terminal event ends the output with the event's point.
+  if (t_eval.is_none() && r.status == erk8::Status::event) {
+    times.push_back(r.t);
+    states.insert(states.end(), r.y.begin(), r.y.end());
+  }
+  return result_of(std::move(r), y.size(), times, states, !events.is_none());
+}
+
+// The C++ stepper. After an exception from fun it refuses further use: its last step was left
+// half-done.
+class Stepper {
+ public:
+  Stepper(const Callable& fun, double t0, const std::vector<double>& y0, double t_bound,
+          const erk8::Options& options)
+      : stepper_(RightHandSide(fun), t0, y0, t_bound, options), n_(y0.size()) {}
+
+  std::string step() {
+    usable();
+    try {
+      return std::string(erk8::to_string(stepper_.step()));
+    } catch (...) {
+      broken_ = true;
+      throw;
+    }
+  }
+
+  py::array_t<double> dense(py::handle t) {
+    usable();
+    if (stepper_.counts().naccept == 0) throw py::value_error("Stepper.dense: no step taken yet");
+    try {
+      return evaluate(stepper_.dense(), t, n_);
+    } catch (const py::error_already_set&) {
+      broken_ = true;
+      throw;
+    }
+  }
+
+  const erk8::Stepper<RightHandSide>& stepper() const { return stepper_; }
+
+ private:
+  void usable() const {
+    if (broken_) {
+      throw std::runtime_error("Stepper: an exception interrupted its last step; make a new one");
+    }
+  }
+
+  erk8::Stepper<RightHandSide> stepper_;
+  std::size_t n_;
+  bool broken_ = false;
+};
+
+Stepper make_stepper(py::handle fun, py::handle t0, py::handle y0, py::handle t_bound,
+                     py::handle rtol, py::handle atol, py::handle first_step, double max_step,
+                     std::int64_t max_steps, py::handle args, const py::kwargs& extra) {
+  const Callable f = callable(fun, tuple_of(args), "fun");
+  return Stepper(f, real_scalar(t0, "t0"), real_vector(y0, "y0", false),
+                 real_scalar(t_bound, "t_bound"),
+                 options_of(rtol, atol, first_step, max_step, max_steps, extra));
+}
+
+std::string result_repr(const Result& r) {
+  return "erk8.Result(status=" + std::to_string(r.status) + " (" + r.status_name +
+         "), message='" + r.message + "', nfev=" + std::to_string(r.nfev) +
+         ", nstep=" + std::to_string(r.nstep) + ", naccept=" + std::to_string(r.naccept) +
+         ", nreject=" + std::to_string(r.nreject) + ")";
+}
+
+const double INF = std::numeric_limits<double>::infinity();
+
+void bind_solve(py::module_& m) {
+  m.def("solve", &solve, "fun"_a, "t_span"_a, "y0"_a, py::kw_only(), "rtol"_a = 1e-3,
+        "atol"_a = 1e-6, "t_eval"_a = py::none(), "dense_output"_a = false,
+        "events"_a = py::none(), "first_step"_a = py::none(), "max_step"_a = INF,
+        "max_steps"_a = 100000, "args"_a = py::tuple(),
+        "Integrates y' = fun(t, y, *args) from t_span[0] to t_span[1], starting at y0.\n\n"
+        "Further keywords: safety, min_step_ratio, max_step_ratio, beta, uround,\n"
+        "stiffness_period, stop_when_stiff (as in the C++ face's erk8::Options).");
+
+  py::class_<Result>(m, "Result", "The outcome of erk8.solve.")
+      .def_readonly("t", &Result::t, "the output times, shape (m,)")
+      .def_readonly("y", &Result::y, "the solution there, shape (n, m)")
+      .def_readonly("sol", &Result::sol, "the dense solution (with dense_output), else None")
+      .def_readonly("t_events", &Result::t_events)
+      .def_readonly("y_events", &Result::y_events)
+      .def_readonly("status", &Result::status, "0 success, 1 terminal event, -1 failure")
+      .def_readonly("status_name", &Result::status_name, "the C++ face's status, e.g. 'stiff'")
+      .def_readonly("message", &Result::message)
+      .def_readonly("success", &Result::success)
+      .def_readonly("nfev", &Result::nfev)
+      .def_readonly("nstep", &Result::nstep)
+      .def_readonly("naccept", &Result::naccept)
+      .def_readonly("nreject", &Result::nreject)
+      .def_readonly("stiff_at", &Result::stiff_at, "where the stiffness monitor first said so")
+      .def("__repr__", &result_repr);
+
+  py::class_<DenseSolution>(m, "Solution", "The dense solution of a whole integration.")
+      .def("__call__", [](const DenseSolution& s, py::handle t) {
+        return evaluate(s.solution, t, s.n);
+      }, "t"_a)
+      .def_property_readonly("t_min", [](const DenseSolution& s) {
+        return std::min(s.solution.t_first(), s.solution.t_last());
+      })
+      .def_property_readonly("t_max", [](const DenseSolution& s) {
+        return std::max(s.solution.t_first(), s.solution.t_last());
+      });
+}
+
+void bind_stepper(py::module_& m) {
+  py::class_<Stepper>(m, "Stepper", "One accepted step per call of step().")
+      .def(py::init(&make_stepper), "fun"_a, "t0"_a, "y0"_a, "t_bound"_a, py::kw_only(),
+           "rtol"_a = 1e-3, "atol"_a = 1e-6, "first_step"_a = py::none(), "max_step"_a = INF,
+           "max_steps"_a = 100000, "args"_a = py::tuple())
+      .def("step", &Stepper::step, "Takes one step; returns the status name ('running' ...).")
+      .def("dense", &Stepper::dense, "t"_a, "The last step's dense output at t.")
+      .def_property_readonly("t", [](const Stepper& s) { return s.stepper().t(); })
+      .def_property_readonly("t_old", [](const Stepper& s) { return s.stepper().t_previous(); })
+      .def_property_readonly("y", [](const Stepper& s) { return to_array(s.stepper().y()); })
+      .def_property_readonly("step_size", [](const Stepper& s) {
+        return s.stepper().step_size();
+      })
+      .def_property_readonly("status", [](const Stepper& s) {
+        return std::string(erk8::to_string(s.stepper().status()));
+      })
+      .def_property_readonly("message", [](const Stepper& s) { return s.stepper().message(); })
+      .def_property_readonly("nfev", [](const Stepper& s) { return s.stepper().counts().nfev; })
+      .def_property_readonly("nstep", [](const Stepper& s) { return s.stepper().counts().nstep; })
+      .def_property_readonly("naccept", [](const Stepper& s) {
+        return s.stepper().counts().naccept;
+      })
+      .def_property_readonly("nreject", [](const Stepper& s) {
+        return s.stepper().counts().nreject;
+      });
+}
+
+}  // namespace
+
+}  // namespace erk8py
+
+PYBIND11_MODULE(erk8, m) {
+  m.doc() = "The ERK8 solver: an explicit Runge-Kutta 8(5,3) pair with dense output of order 7.";
+  erk8py::bind_solve(m);
+  erk8py::bind_stepper(m);
+}
