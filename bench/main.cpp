@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -59,24 +60,34 @@ struct Sample {
   double seconds = NAN;
 };
 
-Sample measure(const Settings& s, const Problem& problem, const Solver& solver, double tolerance) {
-  Sample sample;
-  sample.problem = problem.name;
-  sample.solver = solver.name;
-  sample.particles = problem.particles;
-  sample.tolerance = tolerance;
-  CountedRhs counted(problem);
-  sample.outcome = solver.solve(counted, problem, tolerance);
-  sample.evaluations = counted.count();
-  if (sample.outcome.failure.empty()) {
-    sample.seconds = median_seconds(
-        [&] {
-          CountedRhs f(problem);
-          solver.solve(f, problem, tolerance);
-        },
-        s.rounds, s.min_batch_seconds);
+// Every solver on one problem at one tolerance: one solve for the counts and the result, then
+// the timing of those that reached the end, taken in turns.
+std::vector<Sample> measure_all(const Settings& s, const Problem& problem, double tolerance) {
+  std::vector<Sample> samples;
+  std::vector<std::function<void()>> runs;
+  for (const Solver& solver : solvers()) {
+    Sample x;
+    x.problem = problem.name;
+    x.solver = solver.name;
+    x.particles = problem.particles;
+    x.tolerance = tolerance;
+    CountedRhs counted(problem);
+    x.outcome = solver.solve(counted, problem, tolerance);
+    x.evaluations = counted.count();
+    if (x.outcome.failure.empty()) {
+      runs.push_back([&problem, &solver, tolerance] {
+        CountedRhs f(problem);
+        solver.solve(f, problem, tolerance);
+      });
+    }
+    samples.push_back(std::move(x));
   }
-  return sample;
+  const std::vector<double> seconds = median_seconds(runs, s.rounds, s.min_batch_seconds);
+  std::size_t next = 0;
+  for (Sample& x : samples) {
+    if (x.outcome.failure.empty()) x.seconds = seconds[next++];
+  }
+  return samples;
 }
 
 std::string count_text(std::int64_t count) { return count < 0 ? "-" : std::to_string(count); }
@@ -125,11 +136,8 @@ std::vector<Sample> work_precision(const Settings& s) {
   for (const Problem& problem : work_precision_problems()) {
     const std::vector<double> reference = read_reference(
         std::string(BENCH_REFERENCE_DIR) + "/" + problem.name + ".tsv", problem.y0.size());
-    // Solvers alternate within each tolerance, so that a change in the machine's load while the
-    // sweep runs falls on all of them alike.
     for (const double tolerance : tolerance_sweep(s)) {
-      for (const Solver& solver : solvers()) {
-        Sample sample = measure(s, problem, solver, tolerance);
+      for (Sample& sample : measure_all(s, problem, tolerance)) {
         sample.error = relative_error(sample.outcome.y, reference);
         print_sample(sample);
         samples.push_back(std::move(sample));
@@ -196,21 +204,16 @@ std::vector<Sample> chain_cost(const Settings& s) {
               "steps", "time [s]", "s / step", "s / eval", "time x", "evals x");
   for (const int particles : chain_lengths(s)) {
     const Problem problem = chain(particles);
-    double base_seconds = NAN;
-    double base_evaluations = NAN;
-    for (const Solver& solver : solvers()) {
-      Sample x = measure(s, problem, solver, chain_tolerance);
-      if (&solver == &solvers().front()) {
-        base_seconds = x.seconds;
-        base_evaluations = double(x.evaluations);
-      }
+    const std::vector<Sample> group = measure_all(s, problem, chain_tolerance);
+    const Sample& base = group.front();
+    for (const Sample& x : group) {
       std::printf("%9d %-19s %8lld %8s %11.4e %12.4e %12.4e %7.2f %7.2f  %s\n", particles,
                   x.solver.c_str(), static_cast<long long>(x.evaluations),
                   count_text(x.outcome.steps).c_str(), x.seconds,
                   x.seconds / double(x.outcome.steps), x.seconds / double(x.evaluations),
-                  x.seconds / base_seconds, double(x.evaluations) / base_evaluations,
+                  x.seconds / base.seconds, double(x.evaluations) / double(base.evaluations),
                   x.outcome.failure.c_str());
-      samples.push_back(std::move(x));
+      samples.push_back(x);
     }
   }
   write_samples(out, samples);

@@ -13,25 +13,44 @@
 
 namespace bench {
 
-double median_seconds(const std::function<void()>& run, int rounds, double min_batch_seconds) {
+namespace {
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 == 1 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
+}
+
+}  // namespace
+
+std::vector<double> median_seconds(const std::vector<std::function<void()>>& runs, int rounds,
+                                   double min_batch_seconds) {
   using Clock = std::chrono::steady_clock;
-  const auto time_batch = [&](long calls) {
+  const auto seconds_per_call = [](const std::function<void()>& run, long calls) {
     const auto start = Clock::now();
     for (long i = 0; i < calls; ++i) run();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return std::chrono::duration<double>(Clock::now() - start).count() / double(calls);
   };
-  // Doubles the batch until it lasts long enough for the clock and the noise of the machine.
-  long calls = 1;
-  double first = time_batch(calls);
-  while (first < min_batch_seconds) {
-    calls *= 2;
-    first = time_batch(calls);
+  // Each run's batch doubles until it lasts long enough for the clock and the machine's noise;
+  // that batch is its first measurement.
+  std::vector<long> calls(runs.size(), 1);
+  std::vector<std::vector<double>> per_call(runs.size());
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    double first = seconds_per_call(runs[k], calls[k]);
+    while (first * double(calls[k]) < min_batch_seconds) {
+      calls[k] *= 2;
+      first = seconds_per_call(runs[k], calls[k]);
+    }
+    per_call[k].push_back(first);
   }
-  std::vector<double> per_call{first / double(calls)};
-  for (int r = 1; r < rounds; ++r) per_call.push_back(time_batch(calls) / double(calls));
-  std::sort(per_call.begin(), per_call.end());
-  const std::size_t mid = per_call.size() / 2;
-  return per_call.size() % 2 == 1 ? per_call[mid] : 0.5 * (per_call[mid - 1] + per_call[mid]);
+  for (int r = 1; r < rounds; ++r) {
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      per_call[k].push_back(seconds_per_call(runs[k], calls[k]));
+    }
+  }
+  std::vector<double> medians;
+  for (const auto& values : per_call) medians.push_back(median(values));
+  return medians;
 }
 
 std::vector<double> read_reference(const std::string& path, std::size_t components) {

@@ -10,9 +10,11 @@
 
 namespace bench {
 
-// Median seconds per call of `run` over `rounds` measurements; each measurement times a batch of
-// calls that lasts at least `min_batch_seconds` (one call when that is 0).
-double median_seconds(const std::function<void()>& run, int rounds, double min_batch_seconds);
+// Median seconds per call of each of `runs` over `rounds` measurements; each measurement times a
+// batch of calls that lasts at least `min_batch_seconds` (one call when that is 0). Every round
+// times each run once in turn, so that a change of the machine's load falls on all alike.
+std::vector<double> median_seconds(const std::vector<std::function<void()>>& runs, int rounds,
+                                   double min_batch_seconds);
 
 // The final state stored in a reference file (lines "index<TAB>value" after a header). Throws
 // std::runtime_error naming the file and the fault when it cannot be read or has not

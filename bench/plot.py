@@ -1,8 +1,10 @@
 """Draws the benchmark's diagrams from its TSV results: per problem a work-precision diagram
 (achieved error against time and against evaluations, log-log, one line per solver) and the
-time per step and per evaluation of the particle chain against its length.
+time per step and per evaluation of the particle chain against its length; and writes the ratio
+table as Markdown for the README.
 
-Usage: plot.py RESULTS_DIR   (reads workprecision.tsv and chain.tsv, writes *.svg beside them)
+Usage: plot.py RESULTS_DIR   (reads workprecision.tsv, chain.tsv and ratios.tsv; writes *.svg
+and ratios.md beside them)
 """
 import csv
 import math
@@ -93,6 +95,23 @@ def chain_diagram(rows, path):
     plt.close(fig)
 
 
+def ratio_table(rows):
+    """Markdown: per problem and peer, time / evaluations over the base at each level."""
+    levels = ["1e-06", "1e-08", "1e-10", "1e-12"]  # as bench_erk8 writes them
+    cells = {(r["problem"], r["solver"], r["level"]): r for r in rows}
+    lines = ["| problem | peer | " + " | ".join(level.replace("-0", "-") for level in levels) + " |",
+             "| --- | --- |" + " --- |" * len(levels)]
+    for problem in in_order(r["problem"] for r in rows):
+        for solver in in_order(r["solver"] for r in rows):
+            row = []
+            for level in levels:
+                cell = cells.get((problem, solver, level))
+                row.append(f"{float(cell['time_ratio']):.2f} / {float(cell['evaluation_ratio']):.2f}"
+                           if cell else "–")
+            lines.append(f"| {problem} | {solver} | " + " | ".join(row) + " |")
+    return "\n".join(lines) + "\n"
+
+
 def main(argv):
     if len(argv) != 2 or not os.path.isdir(argv[1]):
         sys.exit("usage: plot.py RESULTS_DIR")
@@ -103,6 +122,8 @@ def main(argv):
                                os.path.join(results, f"{problem}.svg"))
     chain = solved(read_rows(os.path.join(results, "chain.tsv")))
     chain_diagram(chain, os.path.join(results, "chain.svg"))
+    with open(os.path.join(results, "ratios.md"), "w") as f:
+        f.write(ratio_table(read_rows(os.path.join(results, "ratios.tsv"))))
 
 
 if __name__ == "__main__":

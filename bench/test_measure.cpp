@@ -99,11 +99,13 @@ TEST_F(ReferenceFile, RefusesWhatItCannotUse) {
   EXPECT_THROW(read_reference("/nonexistent/reference.tsv", 1), std::runtime_error);
 }
 
-TEST(MedianSeconds, TimesOneCallPerRoundWithoutABatchMinimum) {
-  int calls = 0;
-  const double seconds = median_seconds([&] { ++calls; }, 5, 0.0);
-  EXPECT_EQ(calls, 5);
-  EXPECT_GE(seconds, 0.0);
+TEST(MedianSeconds, TimesEveryRunOncePerRoundWithoutABatchMinimum) {
+  std::vector<int> calls(2, 0);
+  const std::vector<double> seconds =
+      median_seconds({[&] { ++calls[0]; }, [&] { ++calls[1]; }}, 5, 0.0);
+  EXPECT_EQ(calls, (std::vector<int>{5, 5}));
+  ASSERT_EQ(seconds.size(), 2u);
+  EXPECT_GE(seconds[0], 0.0);
 }
 
 TEST(LogLogSlope, IsTheExponentOfAPowerLaw) {
