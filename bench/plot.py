@@ -14,6 +14,8 @@ import sys
 import matplotlib
 
 matplotlib.use("Agg")
+# The same results give the same SVG: fixed element ids and no date.
+matplotlib.rcParams["svg.hashsalt"] = "bench"
 import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
 
 MARKERS = "os^vDPX*"
@@ -64,7 +66,7 @@ def work_precision_diagram(rows, problem, path):
     axes[1].legend(fontsize=8)
     fig.suptitle(f"Work-precision: {problem} (rtol = atol from 1e-3 to 1e-13)")
     fig.tight_layout()
-    fig.savefig(path)
+    fig.savefig(path, metadata={"Date": None})
     plt.close(fig)
 
 
@@ -91,7 +93,7 @@ def chain_diagram(rows, path):
     axes[0].legend(fontsize=8)
     fig.suptitle("Particle chain: cost against length (rtol = atol = 1e-8)")
     fig.tight_layout()
-    fig.savefig(path)
+    fig.savefig(path, metadata={"Date": None})
     plt.close(fig)
 
 
