@@ -17,13 +17,14 @@ def read_runs(path):
 
 
 def best_runs(runs):
-    """The fastest run of each (mode, ranks, threads), in the order the settings first ran."""
-    best = {}
+    """The fastest round of each (mode, ranks, threads), in the order the settings first ran; the
+    rates of the processes that ran side by side in one round add up."""
+    rounds = {}
     for run in runs:
         key = (run["mode"], int(run["ranks"]), int(run["threads"]))
-        rate = float(run["members_per_s"])
-        best[key] = max(best.get(key, 0.0), rate)
-    return best
+        per_round = rounds.setdefault(key, {})
+        per_round[run["round"]] = per_round.get(run["round"], 0.0) + float(run["members_per_s"])
+    return {key: max(per_round.values()) for key, per_round in rounds.items()}
 
 
 def print_table(best, rounds):
@@ -32,14 +33,16 @@ def print_table(best, rounds):
     print("| --- | --- | --- | --- | --- |")
     for (mode, ranks, threads), rate in best.items():
         workers = ranks * threads
-        name = f"{threads} threads" if mode == "threads" else f"MPI {ranks} ranks x {threads} threads"
+        name = {"threads": f"{threads} threads",
+                "processes": f"{ranks} independent processes",
+                "mpi": f"MPI {ranks} ranks x {threads} threads"}[mode]
         print(f"| {name} | {workers} | {rate:.0f} | {100 * rate / (single * workers):.1f}% | |")
 
 
 def main(source, target):
     runs, notes = read_runs(source)
     best = best_runs(runs)
-    rounds = sum(1 for r in runs if r["mode"] == "threads" and r["threads"] == "1")
+    rounds = len({r["round"] for r in runs})
     single = best[("threads", 1, 1)]
 
     def curve(mode, select):
@@ -52,6 +55,9 @@ def main(source, target):
             label="ideal (1 thread × workers)")
     ax.plot(workers, rates, "o-", label="threads of one process")
     ax.plot(*curve("mpi", lambda k: k[2] == 1), "s-", label="MPI ranks × 1 thread")
+    for key in sorted(k for k in best if k[0] == "processes"):
+        ax.plot(key[1], best[key], "D", color="0.3", markersize=7,
+                label=f"{key[1]} independent processes (the machine's limit)")
     for key in sorted(k for k in best if k[0] == "mpi" and k[2] > 1):
         ax.plot(key[1] * key[2], best[key], "^", markersize=9,
                 label=f"MPI {key[1]} ranks × {key[2]} threads")
