@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "../examples/orbit.hpp"
 #include "erk8.hpp"
 
 namespace {
@@ -34,17 +35,15 @@ struct Oscillator {
 struct Orbit {
   static constexpr int N = 4;
   static constexpr const char* name = "orbit";
-  static constexpr double t0 = 0.0, t1 = 17.0652165601579625588917206249;
-  static std::array<double, N> y0() { return {0.994, 0.0, 0.0, -2.00158510637908252240537862224}; }
+  static constexpr double t0 = 0.0, t1 = orbit::PERIOD;
+  static std::array<double, N> y0() {
+    std::array<double, N> y;
+    std::copy(orbit::START.begin(), orbit::START.end(), y.begin());
+    return y;
+  }
   template <class Y, class F>
-  static void f(double, const Y& y, F& dy) {
-    const double mu = 0.012277471, mup = 1.0 - mu;
-    const double d1 = std::pow((y[0] + mu) * (y[0] + mu) + y[1] * y[1], 1.5);
-    const double d2 = std::pow((y[0] - mup) * (y[0] - mup) + y[1] * y[1], 1.5);
-    dy[0] = y[2];
-    dy[1] = y[3];
-    dy[2] = y[0] + 2.0 * y[3] - mup * (y[0] + mu) / d1 - mu * (y[0] - mup) / d2;
-    dy[3] = y[1] - 2.0 * y[2] - mup * y[1] / d1 - mu * y[1] / d2;
+  static void f(double t, const Y& y, F& dy) {
+    orbit::ThreeBody{}(t, std::span<const double>(&y[0], N), std::span<double>(&dy[0], N));
   }
 };
 
