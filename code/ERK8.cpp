@@ -72,7 +72,7 @@ void ERK8(const int& N, FDERIV FDERIV, double& X, double* Y, const double& XEND,
   }
 
   const double UROUND = or_default(option_slot(W, 1), 2.3e-16);
-  // Both must lie strictly inside their ranges; the tests are written so that NaN fails them.
+  // Each must lie strictly inside its range; the conditions are written so that NaN fails them.
   if (!(UROUND > 1.0e-35 && UROUND < 1.0)) {
     refuse(" WHICH MACHINE DO YOU HAVE? YOUR UROUND WAS:", option_slot(W, 1));
   }

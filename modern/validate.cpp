@@ -1,6 +1,7 @@
 // The checks of an integration's input: the classic face's checks of the options and what it
 // leaves unchecked (empty or non-finite states and intervals, tolerances, NaN settings, a first
 // step against the direction, output grids), each problem with the option's name and value.
+#include <erk8/event_locator.hpp>
 #include <erk8/invalid_input.hpp>
 #include <erk8/stepper.hpp>
 #include <erk8/validate.hpp>
@@ -144,6 +145,7 @@ void validate(double t0, double t1, std::span<const double> y0, const Options& o
   check_controller(options, problems);
   check_steps(t0, t1, options, problems);
   check_output(t0, t1, y0.size(), options, problems);
+  for (std::string& problem : detail::event_problems(options.events)) problems.add(problem);
   problems.raise();
 }
 

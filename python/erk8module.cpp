@@ -55,6 +55,55 @@ Callable callable(py::handle f, const py::tuple& args, const char* name) {
   return Callable(py::reinterpret_borrow<py::object>(f), args, name);
 }
 
+// Python event functions g(t, y, *args) with the optional attributes `terminal` (True, or the
+// number of occurrences that ends the run) and `direction` (> 0 rising, < 0 falling, 0 either).
+std::vector<erk8::Event> events_of(py::handle events, const py::tuple& args) {
+  std::vector<py::handle> functions;
+  if (PyCallable_Check(events.ptr())) {
+    functions.push_back(events);
+  } else {
+    if (!PySequence_Check(events.ptr())) {
+      throw py::type_error("events must be a callable or a sequence of callables, not " +
+                           type_name(events));
+    }
+    for (py::handle e : events) functions.push_back(e);
+  }
+  std::vector<erk8::Event> list;
+  for (py::handle e : functions) {
+    erk8::Event event;
+    Callable g = callable(e, args, "event");
+    event.g = [g](double t, std::span<const double> y) mutable {
+      return real_scalar(g(t, y), "the value of an event");
+    };
+    const py::object terminal = py::getattr(e, "terminal", py::bool_(false));
+    event.stop_after = PyBool_Check(terminal.ptr())
+                           ? (terminal.ptr() == Py_True ? 1 : 0)
+                           : static_cast<int>(integer(terminal, "event.terminal"));
+    const double direction = real_scalar(py::getattr(e, "direction", py::float_(0.0)),
+                                         "event.direction");
+    event.direction = direction > 0.0   ? erk8::Direction::rising
+                      : direction < 0.0 ? erk8::Direction::falling
+                                        : erk8::Direction::either;
+    list.push_back(std::move(event));
+  }
+  return list;
+}
+
+// The points of each event: t_events[k] of shape (m,), y_events[k] of shape (m, n).
+void events_into(const std::vector<erk8::EventHits>& hits, std::size_t n, py::object& t_events,
+                 py::object& y_events) {
+  py::list times;
+  py::list states;
+  for (const erk8::EventHits& h : hits) {
+    times.append(to_array(h.t));
+    py::array_t<double> rows({static_cast<py::ssize_t>(h.size()), static_cast<py::ssize_t>(n)});
+    std::copy(h.y.begin(), h.y.end(), rows.mutable_data());
+    states.append(rows);
+  }
+  t_events = times;
+  y_events = states;
+}
+
 // The settings both solve and Stepper take. The controller's settings beyond them come as
 // keywords named as in the C++ face's Options.
 erk8::Options options_of(py::handle rtol, py::handle atol, py::handle first_step, double max_step,
@@ -117,14 +166,18 @@ struct DenseSolution {
 };
 
 Result result_of(erk8::Result r, std::size_t n, const std::vector<double>& times,
-                 const std::vector<double>& states) {
+                 const std::vector<double>& states, bool with_events) {
   Result out;
   const bool grid = times.empty();
   out.t = to_array(grid ? r.t_eval : times);
   out.y = columns(grid ? r.y_eval : states, n);
   out.sol = r.solution ? py::cast(DenseSolution{std::move(*r.solution), n}) : py::none();
-  out.t_events = py::none();
-  out.y_events = py::none();
+  if (with_events) {
+    events_into(r.events, n, out.t_events, out.y_events);
+  } else {
+    out.t_events = py::none();
+    out.y_events = py::none();
+  }
   out.status = status_code(r.status);
   out.status_name = erk8::to_string(r.status);
   out.message = r.message;
@@ -144,10 +197,7 @@ Result solve(py::handle fun, py::handle t_span, py::handle y0, py::handle rtol, 
   const Interval span = interval_of(t_span);
   const std::vector<double> y = real_vector(y0, "y0", false);
   erk8::Options options = options_of(rtol, atol, first_step, max_step, max_steps, extra);
-  if (!events.is_none()) {
-    PyErr_SetString(PyExc_NotImplementedError, "events are not supported yet");
-    throw py::error_already_set();
-  }
+  if (!events.is_none()) options.events = events_of(events, tuple_of(args));
   options.dense_output = dense_output;
   // Without t_eval the output is every accepted step's end, after the initial point.
   std::vector<double> times;
@@ -164,7 +214,12 @@ Result solve(py::handle fun, py::handle t_span, py::handle y0, py::handle rtol, 
     options.t_eval = real_vector(t_eval, "t_eval", false);
   }
   erk8::Result r = erk8::solve(RightHandSide(f), span.t0, span.t1, y, options);
-  return result_of(std::move(r), y.size(), times, states);
+  // A terminal event ends the output with the event's point.
+  if (t_eval.is_none() && r.status == erk8::Status::event) {
+    times.push_back(r.t);
+    states.insert(states.end(), r.y.begin(), r.y.end());
+  }
+  return result_of(std::move(r), y.size(), times, states, !events.is_none());
 }
 
 // The C++ stepper. After an exception from fun it refuses further use: its last step was left

@@ -1,8 +1,9 @@
 // The solver entry: option decoding, checks and their messages, workspace sizes and results.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cctype>
-#include <cstring>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
@@ -116,6 +117,12 @@ const std::vector<OptionCase>& option_cases() {
 
 void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
+std::vector<std::uint64_t> bits(const std::vector<double>& values) {
+  std::vector<std::uint64_t> result;
+  for (double v : values) result.push_back(std::bit_cast<std::uint64_t>(v));
+  return result;
+}
+
 class Options : public ::testing::TestWithParam<OptionCase> {};
 
 TEST_P(Options, DecodeCheckAndReport) {
@@ -129,8 +136,7 @@ TEST_P(Options, DecodeCheckAndReport) {
   if (c.IDID == -1) {
     EXPECT_EQ(c.X, 0.0);
     EXPECT_EQ(c.Y, (std::vector<double>{1.0, 2.0}));
-    // Compared as bits: a NaN option must stay the same NaN.
-    EXPECT_EQ(std::memcmp(c.WORK.data(), work_before.data(), c.WORK.size() * sizeof(double)), 0);
+    EXPECT_EQ(bits(c.WORK), bits(work_before));  // NaN options compare equal too
     for (int slot = 17; slot <= 20 && slot <= static_cast<int>(c.IWORK.size()); ++slot) {
       EXPECT_EQ(c.iwork(slot), 99);
     }

@@ -6,6 +6,8 @@ need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+command -v gfortran >/dev/null || need+=(gfortran)
+command -v pkg-config >/dev/null || need+=(pkgconf)
 bash tools/python.sh -c '' 2>/dev/null || need+=(python3 python3-mpmath)
 # The MPI layer of ensembles: OpenMPI.
 command -v mpirun >/dev/null || need+=(openmpi-bin)

@@ -18,6 +18,7 @@ for variant in build build-sanitize; do
 done
 # Integrations running side by side, under ThreadSanitizer.
 cmake -S . -B build-tsan -DRELAX_TESTS=ON -DRELAX_TSAN=ON >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_threads test_ensemble
-ctest --test-dir build-tsan -R '^(Threads|Ensemble|Counts/EnsembleThreads)\.' --output-on-failure
+cmake --build build-tsan -j "$jobs" --target test_threads test_ensemble example_lorenz_sweep
+ctest --test-dir build-tsan -R '^(Threads\.|Ensemble\.|Counts/EnsembleThreads\.|example\.lorenz_sweep$)' \
+  --output-on-failure
 bash tools/fuzz.sh 60

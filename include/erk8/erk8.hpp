@@ -1,8 +1,9 @@
-// The modern face of the ERK8 solver: solve(), Stepper, Solution, Options and Result.
+// The modern face of the ERK8 solver: solve(), Stepper, Solution, Options, Result, events and ensembles.
 #pragma once
 
 #include "dense_step.hpp"
 #include "ensemble.hpp"
+#include "events.hpp"
 #include "invalid_input.hpp"
 #include "options.hpp"
 #include "solve.hpp"

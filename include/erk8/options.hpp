@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dense_step.hpp"
+#include "events.hpp"
 
 namespace erk8 {
 
@@ -69,6 +70,7 @@ struct Options {
   std::vector<std::size_t> dense_components;  // the components it keeps (empty: all)
   std::vector<double> t_eval;                 // the solution at these points
   Observer observer;                          // called after every accepted step
+  std::vector<Event> events;                  // located on the dense output (events.hpp)
 };
 
 }  // namespace erk8

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "dense_step.hpp"
+#include "event_locator.hpp"
+#include "events.hpp"
 #include "options.hpp"
 #include "status.hpp"
 #include "stepper.hpp"
@@ -31,6 +33,7 @@ struct Result {
   std::vector<double> t_eval;  // the grid points reached
   std::vector<double> y_eval;  // the states there, one row of n per point
   std::optional<Solution> solution;  // with dense_output
+  std::vector<EventHits> events;     // the occurrences of options.events[k] in events[k]
 
   bool success() const { return succeeded(status); }
   // The state at t_eval[i].
@@ -41,12 +44,11 @@ struct Result {
 
 namespace detail {
 
-// Fills the output grid's points up to the stepper's current t, from the dense output of the
-// last step.
+// Fills the output grid's points up to until, from the dense output of the last step.
 template <class F>
 void fill_grid(Stepper<F>& stepper, std::span<const double> grid, std::size_t& next,
-               double direction, Result& result) {
-  for (; next < grid.size() && (grid[next] - stepper.t()) * direction <= 0.0; ++next) {
+               double direction, double until, Result& result) {
+  for (; next < grid.size() && (grid[next] - until) * direction <= 0.0; ++next) {
     const DenseStep dense = stepper.dense();
     result.t_eval.push_back(grid[next]);
     const std::size_t row = result.y_eval.size();
@@ -77,10 +79,23 @@ Result finish(const Stepper<F>& stepper, Status status, Result result) {
   return result;
 }
 
+// The end of a run at a terminal event: t and y are the event's.
+template <class F>
+Result finish_at_event(const Stepper<F>& stepper, EventStop stop, Result result) {
+  result = finish(stepper, Status::event, std::move(result));
+  result.message = status_message(Status::event, stop.t, stepper.next_step_size(), 0);
+  result.t = stop.t;
+  result.y = std::move(stop.y);
+  return result;
+}
+
 }  // namespace detail
 
 // Integrates y' = rhs(t, y) from (t0, y0) to t1. Invalid input throws invalid_input; a failure
-// of the integration is a status of the result. Exceptions of rhs or the observer propagate.
+// of the integration is a status of the result. Exceptions of rhs, the observer or an event
+// function propagate; an event function that returns NaN throws std::domain_error.
+// A terminal event ends the run in the middle of a step: the grid is filled up to the event, the
+// dense solution keeps that whole last step, and the observer does not see it.
 template <RightHandSide F>
 Result solve(F rhs, double t0, double t1, std::span<const double> y0, const Options& options = {}) {
   Stepper<F> stepper(std::move(rhs), t0, y0, t1, options);
@@ -89,14 +104,19 @@ Result solve(F rhs, double t0, double t1, std::span<const double> y0, const Opti
   std::size_t next = 0;
   detail::start_grid(t0, y0, options.t_eval, next, result);
   if (options.dense_output) result.solution.emplace(y0.size(), options.dense_components);
+  detail::EventLocator events(options.events, t0, y0);
+  result.events.assign(options.events.size(), EventHits{y0.size(), {}, {}});
   for (;;) {
     const Status status = stepper.step();
     if (stepper.advanced()) {
+      const StepView view(stepper.t_previous(), stepper.t(), stepper.y(), &Stepper<F>::prepare,
+                          &stepper);
+      std::optional<detail::EventStop> stop = events.examine(view, result.events);
       if (options.dense_output) result.solution->append(stepper.dense());
-      detail::fill_grid(stepper, options.t_eval, next, direction, result);
+      detail::fill_grid(stepper, options.t_eval, next, direction, stop ? stop->t : stepper.t(),
+                        result);
+      if (stop) return detail::finish_at_event(stepper, std::move(*stop), std::move(result));
       if (options.observer) {
-        const StepView view(stepper.t_previous(), stepper.t(), stepper.y(),
-                            &Stepper<F>::prepare, &stepper);
         if (options.observer(view) == Observe::stop) {
           return detail::finish(stepper, Status::stopped, std::move(result));
         }

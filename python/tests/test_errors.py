@@ -71,6 +71,8 @@ def test_stepper_refuses_the_same_input(erk8):
         erk8.Stepper(decay, 0.0, [1.0], "1")
 
 
-def test_events_are_refused_until_supported(erk8):
-    with pytest.raises(NotImplementedError, match="events"):
-        erk8.solve(decay, (0.0, 1.0), [1.0], events=[lambda t, y: y[0]])
+def test_events_must_be_callables(erk8):
+    with pytest.raises(TypeError, match="events must be a callable"):
+        erk8.solve(decay, (0.0, 1.0), [1.0], events=3)
+
+

@@ -22,7 +22,7 @@ def test_steps_are_the_output_without_t_eval(erk8):
     assert r.t[0] == 0.0 and r.t[-1] == 1.0 and np.all(np.diff(r.t) > 0)
     np.testing.assert_array_equal(r.y[:, 0], [1.0, 2.0])
     np.testing.assert_allclose(r.y, np.exp(-r.t) * [[1.0], [2.0]], rtol=1e-9)
-    assert r.sol is None and r.t_events is None and r.y_events is None
+    assert r.sol is None and r.t_events is None and r.y_events is None  # no events asked
     assert r.nstep == r.naccept + r.nreject and r.nfev > 12 * r.naccept
 
 

@@ -133,13 +133,16 @@ void parse_and_format(fuzz::Input& in, const std::string& text) {
   const std::string notation = layout_notation(in);
   try {
     const rec::Layout layout(notation);
+    int numeric = 0;
     for (const rec::Field& field : layout.fields()) {
       if (field.kind != rec::Field::Kind::Text && field.kind != rec::Field::Kind::Blanks) {
         require(field.width >= 1 && field.width <= 999 && field.digits >= 0 &&
                 field.digits <= 999);
+        ++numeric;
       }
       format_checked(field, item_for(in, field, text));
     }
+    require(layout.numeric_fields() == numeric);
     write_record(in, layout, text);
   } catch (const rec::RecordError&) {
   }

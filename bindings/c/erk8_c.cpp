@@ -1,0 +1,274 @@
+// The C interface (erk8.h) on the modern face: converts the options, runs erk8::solve and keeps
+// the result's storage for the caller. Every exception ends inside as a code and a message.
+#include "erk8.h"
+
+#include <erk8/erk8.hpp>
+
+#include <limits>
+#include <memory>
+#include <new>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "number.hpp"
+
+struct erk8_solution {
+  erk8::Solution solution;
+};
+
+struct erk8_result_storage {
+  erk8::Result result;
+};
+
+namespace {
+
+constexpr const char* OUT_OF_MEMORY = "erk8: out of memory";
+
+thread_local std::string last_message;
+thread_local const char* last_text = "";
+
+// Records the message of a call that did not succeed and returns its code.
+int record(int code, const char* message) noexcept {
+  try {
+    last_message = message;
+    last_text = last_message.c_str();
+  } catch (...) {
+    last_text = OUT_OF_MEMORY;
+  }
+  return code;
+}
+
+// Runs body and turns every exception into its code and message.
+template <class Body>
+int guarded(Body body) noexcept {
+  try {
+    return body();
+  } catch (const std::invalid_argument& e) {  // erk8::invalid_input among them
+    return record(ERK8_INVALID_INPUT, e.what());
+  } catch (const std::out_of_range& e) {
+    return record(ERK8_OUT_OF_RANGE, e.what());
+  } catch (const std::bad_alloc&) {
+    return record(ERK8_OUT_OF_MEMORY, OUT_OF_MEMORY);
+  } catch (const std::exception& e) {
+    return record(ERK8_INTERNAL_ERROR, e.what());
+  } catch (...) {
+    return record(ERK8_INTERNAL_ERROR, "erk8: unknown failure");
+  }
+}
+
+// Refuses a null pointer as the C++ face refuses input.
+void require_pointer(const void* pointer, const char* name) {
+  if (pointer == nullptr) throw erk8::invalid_input({std::string(name) + " is a null pointer"});
+}
+
+// Problems of the pointers and lengths that the C++ face never sees.
+void check_arrays(erk8_rhs rhs, const double* y0, std::size_t n, const erk8_options& c) {
+  std::vector<std::string> problems;
+  const auto require = [&](bool ok, const char* name, const char* count_name, std::size_t count) {
+    if (!ok) {
+      problems.push_back(std::string(name) + " is a null pointer with " + count_name + " = " +
+                         std::to_string(count));
+    }
+  };
+  if (rhs == nullptr) problems.push_back("rhs is a null pointer");
+  require(y0 != nullptr || n == 0, "y0", "n", n);
+  require(c.t_eval != nullptr || c.n_eval == 0, "t_eval", "n_eval", c.n_eval);
+  require(c.dense_components != nullptr || c.n_dense_components == 0, "dense_components",
+          "n_dense_components", c.n_dense_components);
+  if (!problems.empty()) throw erk8::invalid_input(std::move(problems));
+}
+
+erk8::Tolerance tolerance(double value, const double* values, std::size_t n) {
+  if (values == nullptr) return value;
+  return std::vector<double>(values, values + n);
+}
+
+erk8::Options options_of(const erk8_options& c, std::size_t n) {
+  erk8::Options o;
+  o.rtol = tolerance(c.rtol, c.rtol_values, n);
+  o.atol = tolerance(c.atol, c.atol_values, n);
+  o.max_steps = c.max_steps;
+  if (c.first_step != 0.0) o.first_step = c.first_step;
+  if (c.max_step != 0.0) o.max_step = c.max_step;
+  o.safety = c.safety;
+  o.min_step_ratio = c.min_step_ratio;
+  o.max_step_ratio = c.max_step_ratio;
+  o.beta = c.beta;
+  o.uround = c.uround;
+  o.stiffness_period = c.stiffness_period;
+  o.stop_when_stiff = c.stop_when_stiff != 0;
+  o.dense_output = c.dense_output != 0;
+  if (c.n_dense_components > 0) {
+    o.dense_components.assign(c.dense_components, c.dense_components + c.n_dense_components);
+  }
+  if (c.n_eval > 0) o.t_eval.assign(c.t_eval, c.t_eval + c.n_eval);
+  return o;
+}
+
+int code_of(erk8::Status status) {
+  switch (status) {
+    case erk8::Status::success: return ERK8_SUCCESS;
+    case erk8::Status::stopped:
+    case erk8::Status::event: return ERK8_STOPPED;
+    case erk8::Status::step_limit: return ERK8_STEP_LIMIT;
+    case erk8::Status::step_too_small: return ERK8_STEP_TOO_SMALL;
+    case erk8::Status::stiff: return ERK8_STIFF;
+    case erk8::Status::nonfinite: return ERK8_NONFINITE;
+    case erk8::Status::running: break;
+  }
+  return ERK8_INTERNAL_ERROR;
+}
+
+const double* data_or_null(const std::vector<double>& v) { return v.empty() ? nullptr : v.data(); }
+
+// Hands r over to out: the result's storage and its solution move to the heap and the fields
+// point into them.
+void store(erk8::Result r, int code, std::size_t n, erk8_result& out) {
+  auto storage = std::make_unique<erk8_result_storage>(erk8_result_storage{std::move(r)});
+  erk8::Result& kept = storage->result;
+  std::unique_ptr<erk8_solution> solution;
+  if (kept.solution) solution.reset(new erk8_solution{std::move(*kept.solution)});
+  out.code = code;
+  out.message = kept.message.c_str();
+  out.t = kept.t;
+  out.n = n;
+  out.y = data_or_null(kept.y);
+  out.nfev = kept.nfev;
+  out.nstep = kept.nstep;
+  out.naccept = kept.naccept;
+  out.nreject = kept.nreject;
+  out.h = kept.h;
+  out.stiff = kept.stiff_at.has_value();
+  out.stiff_at = kept.stiff_at.value_or(0.0);
+  out.n_eval = kept.t_eval.size();
+  out.t_eval = data_or_null(kept.t_eval);
+  out.y_eval = data_or_null(kept.y_eval);
+  out.solution = solution.release();
+  out.storage = storage.release();
+}
+
+// The right-hand side's nonzero return value, and the t it was called at.
+struct RhsStop {
+  int value;
+  double t;
+};
+
+int solve_into(erk8_rhs rhs, void* user_data, double t0, double t1, const double* y0,
+               std::size_t n, const erk8_options* c, erk8_result& out) {
+  const erk8_options no_arrays{};
+  check_arrays(rhs, y0, n, c != nullptr ? *c : no_arrays);
+  const erk8::Options options = c != nullptr ? options_of(*c, n) : erk8::Options{};
+  std::int64_t evaluations = 0;
+  const auto f = [&](double t, std::span<const double> y, std::span<double> dydt) {
+    ++evaluations;
+    const int value = rhs(t, y.data(), dydt.data(), y.size(), user_data);
+    if (value != 0) throw RhsStop{value, t};
+  };
+  try {
+    erk8::Result r = erk8::solve(f, t0, t1, std::span<const double>(y0, n), options);
+    const int code = code_of(r.status);
+    store(std::move(r), code, n, out);
+    return code;
+  } catch (const RhsStop& stop) {
+    erk8::Result r;
+    r.t = stop.t;
+    r.nfev = evaluations;
+    r.message = "The right-hand side returned " + std::to_string(stop.value) + " at t = " +
+                erk8::detail::number(stop.t) + " and so ended the integration.";
+    store(std::move(r), ERK8_STOPPED, n, out);
+    return ERK8_STOPPED;
+  }
+}
+
+// A result that holds only the message of a call that failed before it had one.
+void store_failure(int code, std::size_t n, erk8_result& out) noexcept {
+  try {
+    erk8::Result r;
+    r.message = last_text;
+    store(std::move(r), code, n, out);
+  } catch (...) {
+    out.code = record(ERK8_OUT_OF_MEMORY, OUT_OF_MEMORY);
+    out.message = OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int erk8_options_init(erk8_options* options) {
+  return guarded([&] {
+    require_pointer(options, "options");
+    const erk8::Options d;
+    *options = erk8_options{};
+    options->rtol = d.rtol.values()[0];
+    options->atol = d.atol.values()[0];
+    options->max_steps = d.max_steps;
+    options->safety = d.safety;
+    options->min_step_ratio = d.min_step_ratio;
+    options->max_step_ratio = d.max_step_ratio;
+    options->beta = d.beta;
+    options->uround = d.uround;
+    options->stiffness_period = d.stiffness_period;
+    return ERK8_SUCCESS;
+  });
+}
+
+int erk8_solve(erk8_rhs rhs, void* user_data, double t0, double t1, const double* y0,
+               std::size_t n, const erk8_options* options, erk8_result* result) {
+  if (result == nullptr) {
+    return guarded([]() -> int { throw erk8::invalid_input({"result is a null pointer"}); });
+  }
+  *result = erk8_result{};
+  const int code =
+      guarded([&] { return solve_into(rhs, user_data, t0, t1, y0, n, options, *result); });
+  if (result->storage == nullptr) {
+    store_failure(code, n, *result);
+  } else if (code != ERK8_SUCCESS) {
+    record(code, result->message);
+  }
+  return result->code;
+}
+
+void erk8_result_free(erk8_result* result) {
+  if (result == nullptr) return;
+  erk8_solution_free(result->solution);
+  delete result->storage;
+  *result = erk8_result{};
+}
+
+int erk8_solution_eval(const erk8_solution* solution, double t, double* out, std::size_t n_out) {
+  return guarded([&] {
+    require_pointer(solution, "solution");
+    if (n_out > 0) require_pointer(out, "out");
+    solution->solution.evaluate(t, std::span<double>(out, n_out));
+    return ERK8_SUCCESS;
+  });
+}
+
+int erk8_solution_eval_component(const erk8_solution* solution, double t, std::size_t i,
+                                 double* value) {
+  return guarded([&] {
+    require_pointer(solution, "solution");
+    require_pointer(value, "value");
+    *value = solution->solution(t, i);
+    return ERK8_SUCCESS;
+  });
+}
+
+double erk8_solution_t_first(const erk8_solution* solution) {
+  return solution ? solution->solution.t_first() : std::numeric_limits<double>::quiet_NaN();
+}
+
+double erk8_solution_t_last(const erk8_solution* solution) {
+  return solution ? solution->solution.t_last() : std::numeric_limits<double>::quiet_NaN();
+}
+
+void erk8_solution_free(erk8_solution* solution) { delete solution; }
+
+const char* erk8_last_message(void) { return last_text; }
+
+}  // extern "C"

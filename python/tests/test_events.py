@@ -1,0 +1,51 @@
+"""Events through the Python module: callables with `terminal` and `direction` attributes,
+located on the dense output, against the zeros of sin t."""
+import math
+
+import numpy as np
+import pytest
+
+
+def harmonic(t, y):
+    return [y[1], -y[0]]
+
+
+def sine(t, y):
+    return y[0]
+
+
+def test_zeros_of_sine_with_each_direction(erk8):
+    def falling(t, y):
+        return y[0]
+
+    falling.direction = -1
+    r = erk8.solve(harmonic, (0.0, 10.0), [0.0, 1.0], rtol=1e-12, atol=1e-12,
+                   events=[sine, falling])
+    assert r.status == 0
+    np.testing.assert_allclose(r.t_events[0], [math.pi, 2 * math.pi, 3 * math.pi], rtol=1e-10)
+    np.testing.assert_allclose(r.t_events[1], [math.pi, 3 * math.pi], rtol=1e-10)
+    assert r.y_events[0].shape == (3, 2)
+    np.testing.assert_allclose(r.y_events[0][:, 1], [-1.0, 1.0, -1.0], rtol=1e-10)
+
+
+def test_terminal_event_ends_the_run_at_the_event(erk8):
+    def ground(t, y):
+        return y[0]
+
+    ground.terminal = True
+    r = erk8.solve(harmonic, (0.0, 10.0), [0.0, 1.0], rtol=1e-12, atol=1e-12, events=ground)
+    assert r.status == 1 and r.success and r.status_name == "event"
+    assert r.t[-1] == pytest.approx(math.pi, rel=1e-10)
+    assert r.t_events[0][0] == r.t[-1]
+    np.testing.assert_array_equal(r.y[:, -1], r.y_events[0][0])
+
+
+def test_exception_in_an_event_propagates(erk8):
+    class Boom(Exception):
+        pass
+
+    def event(t, y):
+        raise Boom()
+
+    with pytest.raises(Boom):
+        erk8.solve(harmonic, (0.0, 1.0), [0.0, 1.0], events=[event])

@@ -1,0 +1,140 @@
+/* The C interface used from C: an integration with an output grid and a dense solution, refused
+ * input, a right-hand side that ends the run, a failing run, and who owns what. */
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "erk8.h"
+
+static int failures = 0;
+
+#define CHECK(condition) check((condition), #condition, __LINE__)
+static void check(int holds, const char* what, int line) {
+  if (!holds) {
+    ++failures;
+    fprintf(stderr, "test_c_api.c:%d: failed: %s\n", line, what);
+  }
+}
+
+static int contains(const char* text, const char* part) {
+  return text != NULL && strstr(text, part) != NULL;
+}
+
+/* y' = -y for every component; the user data counts the calls, and a call at a t beyond
+ * stop_after returns stop_code. */
+struct decay_data {
+  long calls;
+  double stop_after;
+  int stop_code;
+};
+
+static int decay(double t, const double* y, double* dydt, size_t n, void* user_data) {
+  struct decay_data* data = user_data;
+  ++data->calls;
+  if (t > data->stop_after) return data->stop_code;
+  for (size_t i = 0; i < n; ++i) dydt[i] = -y[i];
+  return 0;
+}
+
+static void solves_with_grid_and_dense_output(void) {
+  struct decay_data data = {0, INFINITY, 0};
+  const double y0[2] = {1.0, 2.0};
+  const double grid[3] = {0.0, 0.5, 1.0};
+  erk8_options options;
+  CHECK(erk8_options_init(&options) == ERK8_SUCCESS);
+  options.rtol = options.atol = 1e-10;
+  options.t_eval = grid;
+  options.n_eval = 3;
+  options.dense_output = 1;
+  erk8_result r;
+  CHECK(erk8_solve(decay, &data, 0.0, 1.0, y0, 2, &options, &r) == ERK8_SUCCESS);
+  CHECK(r.code == ERK8_SUCCESS);
+  CHECK(strcmp(r.message, "The end of the interval was reached.") == 0);
+  CHECK(r.t == 1.0 && r.n == 2);
+  CHECK(fabs(r.y[0] - exp(-1.0)) < 1e-9 && fabs(r.y[1] - 2.0 * exp(-1.0)) < 1e-9);
+  CHECK(r.nfev == data.calls && r.naccept > 0 && r.nstep >= r.naccept + r.nreject);
+  CHECK(r.n_eval == 3 && r.t_eval[1] == 0.5 && r.y_eval[0] == 1.0);
+  CHECK(fabs(r.y_eval[3] - 2.0 * exp(-0.5)) < 1e-9);
+
+  double at[2] = {0.0, 0.0};
+  CHECK(erk8_solution_eval(r.solution, 0.25, at, 2) == ERK8_SUCCESS);
+  CHECK(fabs(at[0] - exp(-0.25)) < 1e-9 && fabs(at[1] - 2.0 * exp(-0.25)) < 1e-9);
+  CHECK(erk8_solution_t_first(r.solution) == 0.0 && erk8_solution_t_last(r.solution) == 1.0);
+  CHECK(erk8_solution_eval(r.solution, 1.5, at, 2) == ERK8_OUT_OF_RANGE);
+  CHECK(contains(erk8_last_message(), "t = 1.5 lies outside the solution from 0 to 1"));
+  CHECK(erk8_solution_eval(r.solution, 0.5, at, 1) == ERK8_INVALID_INPUT);
+  CHECK(erk8_solution_eval(NULL, 0.5, at, 2) == ERK8_INVALID_INPUT);
+  CHECK(contains(erk8_last_message(), "solution is a null pointer"));
+
+  /* The caller may keep the solution beyond the result. */
+  erk8_solution* kept = r.solution;
+  r.solution = NULL;
+  erk8_result_free(&r);
+  CHECK(r.storage == NULL && r.y == NULL && r.message == NULL);
+  erk8_result_free(&r);
+  double value = 0.0;
+  CHECK(erk8_solution_eval_component(kept, 0.75, 1, &value) == ERK8_SUCCESS);
+  CHECK(fabs(value - 2.0 * exp(-0.75)) < 1e-9);
+  erk8_solution_free(kept);
+}
+
+static void refuses_invalid_input(void) {
+  struct decay_data data = {0, INFINITY, 0};
+  const double y0[1] = {1.0};
+  erk8_options options;
+  erk8_options_init(&options);
+  options.rtol = -1.0;
+  options.max_steps = 0;
+  erk8_result r;
+  CHECK(erk8_solve(decay, &data, 0.0, 1.0, y0, 1, &options, &r) == ERK8_INVALID_INPUT);
+  CHECK(r.code == ERK8_INVALID_INPUT && r.y == NULL && r.solution == NULL && data.calls == 0);
+  CHECK(contains(r.message, "erk8: invalid input (2 problems):"));
+  CHECK(contains(r.message, "\n  rtol = -1: must be finite and >= 0"));
+  CHECK(contains(r.message, "\n  max_steps = 0: must be > 0"));
+  CHECK(strcmp(r.message, erk8_last_message()) == 0);
+  erk8_result_free(&r);
+
+  CHECK(erk8_solve(NULL, NULL, 0.0, 1.0, NULL, 2, NULL, &r) == ERK8_INVALID_INPUT);
+  CHECK(contains(r.message, "rhs is a null pointer"));
+  CHECK(contains(r.message, "y0 is a null pointer with n = 2"));
+  erk8_result_free(&r);
+
+  CHECK(erk8_solve(decay, &data, 0.0, 1.0, y0, 1, NULL, NULL) == ERK8_INVALID_INPUT);
+  CHECK(contains(erk8_last_message(), "result is a null pointer"));
+  CHECK(erk8_options_init(NULL) == ERK8_INVALID_INPUT);
+}
+
+static void right_hand_side_ends_the_run(void) {
+  struct decay_data data = {0, 0.5, 7};
+  const double y0[1] = {1.0};
+  erk8_result r;
+  CHECK(erk8_solve(decay, &data, 0.0, 1.0, y0, 1, NULL, &r) == ERK8_STOPPED);
+  CHECK(r.t > 0.5 && r.t <= 1.0);
+  CHECK(r.nfev == data.calls);
+  CHECK(contains(r.message, "The right-hand side returned 7 at t = "));
+  CHECK(r.y == NULL && r.solution == NULL);
+  CHECK(strcmp(r.message, erk8_last_message()) == 0);
+  erk8_result_free(&r);
+}
+
+static void reports_a_failed_run(void) {
+  struct decay_data data = {0, INFINITY, 0};
+  const double y0[1] = {1.0};
+  erk8_options options;
+  erk8_options_init(&options);
+  options.max_steps = 3;
+  erk8_result r;
+  CHECK(erk8_solve(decay, &data, 0.0, 100.0, y0, 1, &options, &r) == ERK8_STEP_LIMIT);
+  CHECK(contains(r.message, "More than max_steps = 3 steps are needed"));
+  CHECK(r.t > 0.0 && r.t < 100.0 && r.y != NULL && fabs(r.y[0] - exp(-r.t)) < 1e-5);
+  erk8_result_free(&r);
+}
+
+int main(void) {
+  solves_with_grid_and_dense_output();
+  refuses_invalid_input();
+  right_hand_side_ends_the_run();
+  reports_a_failed_run();
+  if (failures > 0) fprintf(stderr, "test_c_api: %d checks failed\n", failures);
+  return failures > 0;
+}
