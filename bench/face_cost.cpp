@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "../examples/orbit.hpp"
 #include "erk8.hpp"
 
 namespace {
@@ -34,27 +35,48 @@ struct Oscillator {
 struct Orbit {
   static constexpr int N = 4;
   static constexpr const char* name = "orbit";
-  static constexpr double t0 = 0.0, t1 = 17.0652165601579625588917206249;
-  static std::array<double, N> y0() { return {0.994, 0.0, 0.0, -2.00158510637908252240537862224}; }
+  static constexpr double t0 = 0.0, t1 = orbit::PERIOD;
+  static std::array<double, N> y0() {
+    std::array<double, N> y;
+    std::copy(orbit::START.begin(), orbit::START.end(), y.begin());
+    return y;
+  }
   template <class Y, class F>
-  static void f(double, const Y& y, F& dy) {
-    const double mu = 0.012277471, mup = 1.0 - mu;
-    const double d1 = std::pow((y[0] + mu) * (y[0] + mu) + y[1] * y[1], 1.5);
-    const double d2 = std::pow((y[0] - mup) * (y[0] - mup) + y[1] * y[1], 1.5);
-    dy[0] = y[2];
-    dy[1] = y[3];
-    dy[2] = y[0] + 2.0 * y[3] - mup * (y[0] + mu) / d1 - mu * (y[0] - mup) / d2;
-    dy[3] = y[1] - 2.0 * y[2] - mup * y[1] / d1 - mu * y[1] / d2;
+  static void f(double t, const Y& y, F& dy) {
+    orbit::ThreeBody{}(t, std::span<const double>(&y[0], N), std::span<double>(&dy[0], N));
   }
 };
 
+// The step-size controller's arithmetic on a step's stages: the error norm, its power and the
+// ratio of the next step, which then waits for them. It returns h as it was, so the steps stay
+// fixed while their chain of dependencies is that of an adaptive loop.
+template <class V>
+double controlled_step(double h, const V& y, const V& increment, const V& k1, const V& k6,
+                       const V& k7, const V& k8, const V& k9, const V& k10, const V& k11,
+                       const V& k12) {
+  const int N = static_cast<int>(y.size());
+  double sum5 = 0.0, sum3 = 0.0;
+  for (int i = 0; i < N; ++i) {
+    const double weight = 1e-9 + 1e-9 * std::fabs(y[i]);
+    const double r3 = (increment[i] - T1 * k1[i] - T9 * k9[i] - T12 * k12[i]) / weight;
+    const double r5 = (E1 * k1[i] + E6 * k6[i] + E7 * k7[i] + E8 * k8[i] + E9 * k9[i] +
+                       E10 * k10[i] + E11 * k11[i] + E12 * k12[i]) / weight;
+    sum3 = sum3 + r3 * r3;
+    sum5 = sum5 + r5 * r5;
+  }
+  const double error = (std::fabs(h) * sum5) * std::sqrt(1.0 / (N * (sum5 + 0.01 * sum3)));
+  const double ratio = std::max(1.0 / 6.0, std::min(3.0, std::pow(error, 0.125) / 0.9));
+  return h * (ratio / ratio);  // exactly h, once the ratio is known
+}
+
 // Fixed steps of the twelve stages and the eighth-order update: the floor for any loop over them.
-template <class P>
+// CONTROLLED adds the controller's arithmetic to every step.
+template <class P, bool CONTROLLED = false>
 double fixed_steps(int steps) {
   constexpr int N = P::N;
   using V = std::array<double, N>;
   V y = P::y0(), k1, k2, k3, k4, k5, k6, k7, k8, k9, k10, k11, k12, z;
-  const double h = (P::t1 - P::t0) / steps;
+  double h = (P::t1 - P::t0) / steps;
   double t = P::t0;
   P::f(t, y, k1);
   for (int s = 0; s < steps; ++s) {
@@ -91,16 +113,21 @@ double fixed_steps(int steps) {
                          A12_7 * k7[i] + A12_8 * k8[i] + A12_9 * k9[i] + A12_10 * k10[i] +
                          A12_11 * k11[i]);
     P::f(t + h, z, k12);
-    for (int i = 0; i < N; ++i)
-      y[i] = y[i] + h * (B1 * k1[i] + B6 * k6[i] + B7 * k7[i] + B8 * k8[i] + B9 * k9[i] +
-                         B10 * k10[i] + B11 * k11[i] + B12 * k12[i]);
-    t = P::t0 + (s + 1) * h;
+    V increment;
+    for (int i = 0; i < N; ++i) {
+      increment[i] = B1 * k1[i] + B6 * k6[i] + B7 * k7[i] + B8 * k8[i] + B9 * k9[i] +
+                     B10 * k10[i] + B11 * k11[i] + B12 * k12[i];
+    }
+    if constexpr (CONTROLLED) h = controlled_step(h, y, increment, k1, k6, k7, k8, k9, k10, k11, k12);
+    for (int i = 0; i < N; ++i) y[i] = y[i] + h * increment[i];
+    t = t + h;
     P::f(t, y, k1);
   }
   return y[0];
 }
 
-// Median of seven timings of `run`, each repeated until it takes at least 50 ms; seconds per run.
+// The fastest of seven timings of `run`, each repeated until it takes at least 50 ms: seconds
+// per run, least disturbed by whatever else the machine does.
 template <class Run>
 double seconds_per_run(Run run) {
   std::vector<double> samples;
@@ -115,8 +142,7 @@ double seconds_per_run(Run run) {
     } while (elapsed < 0.05);
     samples.push_back(elapsed / repeats);
   }
-  std::nth_element(samples.begin(), samples.begin() + 3, samples.end());
-  return samples[3];
+  return *std::min_element(samples.begin(), samples.end());
 }
 
 volatile double sink;
@@ -158,10 +184,13 @@ void measure(double tol) {
   const double classic = seconds_per_run([&] { classic_solve<P>(tol); }) / classic_nfev;
   const int steps = static_cast<int>(r.naccept);
   const double bound = seconds_per_run([&] { sink = fixed_steps<P>(steps); }) / (12.0 * steps);
-  std::printf("%-10s tol %.0e  nfev %6ld   bound %6.2f ns   modern %6.2f ns (%.2fx)   "
-              "classic %6.2f ns (%.2fx)\n",
-              P::name, tol, static_cast<long>(r.nfev), bound * 1e9, modern * 1e9, modern / bound,
-              classic * 1e9, classic / bound);
+  const double control =
+      seconds_per_run([&] { sink = fixed_steps<P, true>(steps); }) / (12.0 * steps);
+  std::printf("%-10s tol %.0e  nfev %6ld   bound %6.2f ns   bound with the controller's "
+              "arithmetic %6.2f ns (%.2fx)\n%27s modern %6.2f ns (%.2fx)   classic %6.2f ns "
+              "(%.2fx)\n",
+              P::name, tol, static_cast<long>(r.nfev), bound * 1e9, control * 1e9,
+              control / bound, "", modern * 1e9, modern / bound, classic * 1e9, classic / bound);
 }
 
 }  // namespace

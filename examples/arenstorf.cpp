@@ -8,26 +8,10 @@
 #include <span>
 #include <vector>
 
-namespace {
-
-constexpr double MU = 0.012277471;  // the moon's share of the total mass
-constexpr double PERIOD = 17.0652165601579625588917206249;
-
-// y = (x, y, x', y') in the frame rotating with earth and moon.
-void arenstorf(double, std::span<const double> u, std::span<double> f) {
-  const double mu1 = 1.0 - MU;
-  const double d1 = std::pow((u[0] + MU) * (u[0] + MU) + u[1] * u[1], 1.5);
-  const double d2 = std::pow((u[0] - mu1) * (u[0] - mu1) + u[1] * u[1], 1.5);
-  f[0] = u[2];
-  f[1] = u[3];
-  f[2] = u[0] + 2.0 * u[3] - mu1 * (u[0] + MU) / d1 - MU * (u[0] - mu1) / d2;
-  f[3] = u[1] - 2.0 * u[2] - mu1 * u[1] / d1 - MU * u[1] / d2;
-}
-
-}  // namespace
+#include "orbit.hpp"
 
 int main() {
-  const std::vector<double> start{0.994, 0.0, 0.0, -2.00158510637908252240537862224};
+  const std::vector<double>& start = orbit::START;
   erk8::Options options;
   options.rtol = 1e-12;
   options.atol = 1e-12;
@@ -35,14 +19,14 @@ int main() {
   axis.g = [](double, std::span<const double> u) { return u[1]; };
   options.events = {axis};
 
-  const erk8::Result r = erk8::solve(arenstorf, 0.0, PERIOD, start, options);
+  const erk8::Result r = erk8::solve(orbit::ThreeBody{}, 0.0, orbit::PERIOD, start, options);
   if (!r.success()) {
     std::printf("FAILED: %s\n", r.message.c_str());
     return 1;
   }
   const erk8::EventHits& crossings = r.events[0];
-  std::printf("Arenstorf orbit, one period T = %.16g: %zu crossings of the x-axis\n", PERIOD,
-              crossings.size());
+  std::printf("Arenstorf orbit, one period T = %.16g: %zu crossings of the x-axis\n",
+              orbit::PERIOD, crossings.size());
   std::printf("%22s %22s %22s\n", "t", "x", "dy/dt");
   for (std::size_t i = 0; i < crossings.size(); ++i) {
     const auto u = crossings.y_at(i);
@@ -52,7 +36,7 @@ int main() {
   double asymmetry = 0.0;
   for (std::size_t i = 0; i < crossings.size(); ++i) {
     const double sum = crossings.t[i] + crossings.t[crossings.size() - 1 - i];
-    asymmetry = std::fmax(asymmetry, std::fabs(sum - PERIOD));
+    asymmetry = std::fmax(asymmetry, std::fabs(sum - orbit::PERIOD));
   }
   std::printf("crossing times symmetric about T/2 to %.2e\n", asymmetry);
   double error = 0.0;

@@ -145,6 +145,7 @@ EventLocator::EventLocator(const std::vector<Event>& events, double t0,
 
 std::optional<EventStop> EventLocator::examine(const StepView& step,
                                                 std::vector<EventHits>& hits) {
+  if (tracked_.empty()) return std::nullopt;  // a run without events pays nothing per step
   StepStates states(step);
   std::vector<Found> found;
   for (std::size_t k = 0; k < tracked_.size(); ++k) {

@@ -1,12 +1,10 @@
 // Throughput of the orbit Monte Carlo ensemble (members per second) on a given number of
-// threads, or under mpirun on MPI ranks. Prints one CSV row:
-// mode,ranks,threads,workers,members,nfev,best_s,median_s,members_per_s (from the best time).
-#include <algorithm>
+// threads, or under mpirun on MPI ranks. Prints one CSV row per run:
+// mode,ranks,threads,workers,members,nfev,seconds,members_per_s.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include <erk8/ensemble.hpp>
 
@@ -23,7 +21,7 @@ struct Settings {
   bool mpi = false;
   unsigned threads = 1;
   std::size_t members = 12000;
-  int repeats = 3;
+  int repeats = 1;
 };
 
 bool read_arguments(int argc, char** argv, Settings& s) {
@@ -90,15 +88,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 #endif
-  std::vector<double> times;
-  std::int64_t nfev = 0;
-  for (int r = 0; r < s.repeats; ++r) times.push_back(run_once(s, nfev));
-  std::sort(times.begin(), times.end());
-  if (rank == 0) {
-    std::printf("%s,%d,%u,%u,%zu,%lld,%.4f,%.4f,%.1f\n", s.mpi ? "mpi" : "threads", ranks,
-                s.threads, static_cast<unsigned>(ranks) * s.threads, s.members,
-                static_cast<long long>(nfev), times.front(), times[times.size() / 2],
-                static_cast<double>(s.members) / times.front());
+  for (int r = 0; r < s.repeats; ++r) {
+    std::int64_t nfev = 0;
+    const double seconds = run_once(s, nfev);
+    if (rank == 0) {
+      std::printf("%s,%d,%u,%u,%zu,%lld,%.4f,%.1f\n", s.mpi ? "mpi" : "threads", ranks, s.threads,
+                  static_cast<unsigned>(ranks) * s.threads, s.members,
+                  static_cast<long long>(nfev), seconds, static_cast<double>(s.members) / seconds);
+      std::fflush(stdout);
+    }
   }
 #ifdef ORBIT_WITH_MPI
   if (s.mpi) MPI_Finalize();

@@ -158,7 +158,7 @@ EnsembleResult run_ensemble(std::size_t count, const SolveMember& solve_member,
 
 // Solves members 0 ... count - 1, each built by build(i) -> Member<F>, on options.threads
 // threads; each thread takes the next unsolved member when it is done with one. build is called
-// from several threads at once and must allow it; so must the right-hand sides. Exceptions of
+// from several threads at once and must allow it, as must right-hand sides that share data. Exceptions of
 // build or of a member's solve are reported in its result; one of the progress callback is
 // rethrown after all members have finished.
 template <class Build>

@@ -1,5 +1,5 @@
-// Fuzz target for the modern face: the state, the interval, every option, the output grid and a
-// few right-hand sides (linear, blow-up, NaN-producing, stiff) come from the input. Every input
+// Fuzz target for the modern face: the state, the interval, every option, the output grid, events
+// and a few right-hand sides (linear, blow-up, NaN-producing, stiff) come from the input. Every input
 // either integrates, ending with one of the documented statuses, or throws invalid_input; any
 // other exception, a sanitizer report or a dense value read outside its solution is a finding.
 #include <erk8/erk8.hpp>
@@ -40,6 +40,24 @@ std::optional<double> maybe(fuzz::Input& in, double ordinary) {
   return in.real(ordinary);
 }
 
+// An event on the first component: a level crossing or an oscillating function, or none at all.
+erk8::Event decode_event(fuzz::Input& in) {
+  erk8::Event e;
+  const int kind = in.byte() % 3;
+  const double level = in.real(0.5);
+  if (kind == 0) e.g = [level](double, std::span<const double> y) { return y[0] - level; };
+  if (kind == 1) {
+    e.g = [level](double t, std::span<const double> y) { return std::sin(level * t) + y[0]; };
+  }
+  e.direction = static_cast<erk8::Direction>(in.byte() % 3);
+  e.stop_after = in.integer(0, -1, 3);
+  // Samples beyond a few make one input slow; invalid counts still reach the checks.
+  const int samples = in.integer(0, -1, 4);
+  e.samples = samples < 0 || samples > 1000 ? samples : std::min(samples, 4);
+  e.tolerance = maybe(in, 1e-9);
+  return e;
+}
+
 erk8::Options decode_options(fuzz::Input& in, int n) {
   erk8::Options o;
   if (in.flag()) {
@@ -68,12 +86,14 @@ erk8::Options decode_options(fuzz::Input& in, int n) {
   for (int k = 0; k < points; ++k) o.t_eval.push_back(in.real(0.5));
   std::sort(o.t_eval.begin(), o.t_eval.end());
   if (in.flag()) std::reverse(o.t_eval.begin(), o.t_eval.end());
+  const int events = std::clamp(in.integer(0, 0, 2), 0, 2);
+  for (int k = 0; k < events; ++k) o.events.push_back(decode_event(in));
   return o;
 }
 
 bool documented(erk8::Status s) {
   using erk8::Status;
-  for (Status known : {Status::success, Status::stopped, Status::step_limit,
+  for (Status known : {Status::success, Status::stopped, Status::event, Status::step_limit,
                        Status::step_too_small, Status::stiff, Status::nonfinite}) {
     if (s == known) return true;
   }
@@ -111,6 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       sink = (*r.solution)(last)[0];
     }
   } catch (const erk8::invalid_input&) {
+  } catch (const std::domain_error&) {
+    // An event function that returned NaN (the sine of an infinite argument): documented.
   }
   return 0;
 }
