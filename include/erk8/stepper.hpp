@@ -114,11 +114,17 @@ class Stepper {
   DenseStep dense() {
     State& s = *state_;
     if (s.loop.counts().NACCPT == 0) throw std::logic_error("erk8::Stepper::dense: no step taken");
+    // The coefficients' storage comes with the first dense output asked for.
+    if (!s.layout) {
+      s.layout.emplace(s.n, std::span<const std::size_t>());
+      s.cont.resize(8 * s.n);
+    }
+    const int components = static_cast<int>(s.layout->size());
     s.loop.prepare_dense(View(s.cont.data(), static_cast<int>(s.cont.size())),
-                         core::Plain<const int>(s.layout.components_one_based().data(),
-                                                static_cast<int>(s.layout.size())),
-                         static_cast<int>(s.layout.size()));
-    return DenseStep(s.rec.XBEG, s.rec.HLAST, s.cont, s.layout);
+                         core::Plain<const int>(s.layout->components_one_based().data(),
+                                                components),
+                         components);
+    return DenseStep(s.rec.XBEG, s.rec.HLAST, s.cont, *s.layout);
   }
 
   // For an observer's StepView.
@@ -135,8 +141,8 @@ class Stepper {
     State(F rhs, double t0, std::span<const double> y0, double t_end, const Options& options)
         : n(y0.size()), store(12 * n),
           per_component(options.rtol.values().size() > 1 || options.atol.values().size() > 1),
-          rtol(tolerance(options.rtol)), atol(tolerance(options.atol)), layout(n, {}),
-          cont(8 * layout.size()), stop_when_stiff(options.stop_when_stiff),
+          rtol(tolerance(options.rtol)), atol(tolerance(options.atol)),
+          stop_when_stiff(options.stop_when_stiff),
           loop(static_cast<int>(n), detail::SpanRhs<F>{std::move(rhs), n}, t0, vector(0), t_end,
                options.max_step.value_or(t_end - t0), options.first_step.value_or(0.0),
                core::Tolerances<ConstView>(per_component ? 1 : 0, bounded(rtol), bounded(atol)),
@@ -162,8 +168,8 @@ class Stepper {
     bool per_component;
     std::vector<double> rtol;
     std::vector<double> atol;
-    DenseLayout layout;
-    std::vector<double> cont;
+    std::optional<DenseLayout> layout;  // every component, once a dense output is asked for
+    std::vector<double> cont;            // its 8 blocks of coefficients
     bool stop_when_stiff;
     StepRecord rec;
     Loop loop;
