@@ -66,31 +66,28 @@ void stages(const int& N, Rhs& F, const double& X, const YView& Y, const double&
   F(XPH, Y1.data(), K3.data());
 }
 
-// The eighth-order update: K4 = sum of b_j k_j, K5 = Y + H * K4.
-template <class YView, class Vec>
-void update(const int& N, const YView& Y, const double& H, const StageVectors<Vec>& K) {
-  const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
-  for (int I = 1; I <= N; ++I) {
-    K4(I) = B1 * K1(I) + B6 * K6(I) + B7 * K7(I) + B8 * K8(I) + B9 * K9(I) + B10 * K10(I) +
-            B11 * K2(I) + B12 * K3(I);
-    K5(I) = Y(I) + H * K4(I);
-  }
-}
-
-// The fifth- and third-order estimates combined into one error, scaled by the tolerances.
+// The eighth-order update K4 = sum of b_j k_j, K5 = Y + H * K4, and the fifth- and third-order
+// estimates combined into one error, scaled by the tolerances; one pass over the components.
 template <class YView, class Vec, class ConstVec>
-double error_norm(const int& N, const YView& Y, const double& H, const StageVectors<Vec>& K,
-                  const Tolerances<ConstVec>& TOL) {
+double update_and_error(const int& N, const YView& Y, const double& H, const StageVectors<Vec>& K,
+                        const Tolerances<ConstVec>& TOL) {
   const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
   double SUM5 = 0.0;
   double SUM3 = 0.0;
   for (int I = 1; I <= N; ++I) {
-    const double TOLW = TOL.ATOL(I) + TOL.RTOL(I) * max2(std::fabs(Y(I)), std::fabs(K5(I)));
-    const double EST3 = K4(I) - T1 * K1(I) - T9 * K9(I) - T12 * K3(I);
+    const double k1 = K1(I), k2 = K2(I), k3 = K3(I), k6 = K6(I), k7 = K7(I), k8 = K8(I),
+                 k9 = K9(I), k10 = K10(I), y = Y(I);
+    const double INC = B1 * k1 + B6 * k6 + B7 * k7 + B8 * k8 + B9 * k9 + B10 * k10 + B11 * k2 +
+                       B12 * k3;
+    const double YNEW = y + H * INC;
+    K4(I) = INC;
+    K5(I) = YNEW;
+    const double TOLW = TOL.ATOL(I) + TOL.RTOL(I) * max2(std::fabs(y), std::fabs(YNEW));
+    const double EST3 = INC - T1 * k1 - T9 * k9 - T12 * k3;
     const double R3 = EST3 / TOLW;
     SUM3 = SUM3 + R3 * R3;
-    const double EST5 = E1 * K1(I) + E6 * K6(I) + E7 * K7(I) + E8 * K8(I) + E9 * K9(I) +
-                        E10 * K10(I) + E11 * K2(I) + E12 * K3(I);
+    const double EST5 = E1 * k1 + E6 * k6 + E7 * k7 + E8 * k8 + E9 * k9 + E10 * k10 + E11 * k2 +
+                        E12 * k3;
     const double R5 = EST5 / TOLW;
     SUM5 = SUM5 + R5 * R5;
   }
@@ -106,8 +103,7 @@ template <class Rhs, class YView, class Vec, class ConstVec>
 double step(const int& N, Rhs& F, const double& X, const YView& Y, const double& H,
             const StageVectors<Vec>& K, const Tolerances<ConstVec>& TOL, double& XPH) {
   stages(N, F, X, Y, H, K, XPH);
-  update(N, Y, H, K);
-  return error_norm(N, Y, H, K, TOL);
+  return update_and_error(N, Y, H, K, TOL);
 }
 
 }  // namespace erk8::core
