@@ -67,7 +67,9 @@ class Stepper {
       : state_(make_state(std::move(rhs), t0, y0, t_end, options)) {}
 
   // Takes one accepted step (rejected trials inside it) and returns the status: running while
-  // the end is not reached. After the run has ended it returns the final status again.
+  // the end is not reached. After the run has ended it returns the final status again. An
+  // exception of the right-hand side propagates and leaves the step half-done: the stepper is
+  // not to be stepped further.
   Status step() {
     State& s = *state_;
     s.advanced = false;
