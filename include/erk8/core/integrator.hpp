@@ -200,11 +200,9 @@ class Integrator {
   double h() const { return H_; }
   double accepted_step() const { return HSTEP_; }
   double xph() const { return XPH_; }
-  double posneg() const { return POSNEG_; }
   const Vec& y() const { return Y_; }
   // The derivative at the current point: K1 before a step, K4 between advance and commit.
   const Vec& derivative() const { return COMMITTED_ ? K_.K1 : K_.K4; }
-  const Vec& new_solution() const { return K_.K5; }
   bool stiff() const { return STIFF_; }
   const Counts& counts() const { return C_; }
 
