@@ -1,7 +1,7 @@
 """Cost of one right-hand-side call in erk8.solve from Python, against a plain loop that calls
 the same Python function as often: the floor for any solver that calls back into Python.
 
-Run: PYTHONPATH=build/python/module /usr/bin/python3 bench/python_overhead.py
+Run: PYTHONPATH=build/bindings/python/module /usr/bin/python3 bench/python_overhead.py
 """
 import time
 

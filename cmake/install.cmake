@@ -7,10 +7,10 @@ set(ERK8_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(TARGETS erk8 recout EXPORT erk8Targets)
 install(TARGETS relax)
-install(FILES code/erk8.hpp output/rec.hpp output/checked.hpp
+install(FILES include/erk8/classic/erk8.hpp record/rec.hpp record/checked.hpp
   DESTINATION ${ERK8_CLASSIC_INCLUDEDIR})
 # The modern face's headers and the core they share.
-install(DIRECTORY include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} PATTERN classic EXCLUDE)
 
 install(EXPORT erk8Targets NAMESPACE erk8:: DESTINATION ${ERK8_CMAKE_DIR})
 configure_package_config_file(cmake/erk8Config.cmake.in erk8Config.cmake

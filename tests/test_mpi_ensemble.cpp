@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "../mpi/wire.hpp"
+#include "../src/mpi/wire.hpp"
 #include "ensemble_fixture.hpp"
 
 namespace {
