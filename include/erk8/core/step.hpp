@@ -14,8 +14,8 @@ using namespace erk8::coef;
 
 // Stages 2 to 12. Each fills Y1 with Y + H * (the stage's weighted sum, left to right) and
 // evaluates f there. k11 goes to K2 and k12 to K3, whose stage derivatives are no longer needed.
-template <class Rhs, class YView, class Vec>
-void stages(const int& N, Rhs& F, const double& X, const YView& Y, const double& H,
+template <class Size, class Rhs, class YView, class Vec>
+void stages(const Size& N, Rhs& F, const double& X, const YView& Y, const double& H,
             const StageVectors<Vec>& K, double& XPH) {
   const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
   const double HA21 = H * A2_1;
@@ -68,8 +68,8 @@ void stages(const int& N, Rhs& F, const double& X, const YView& Y, const double&
 
 // The eighth-order update K4 = sum of b_j k_j, K5 = Y + H * K4, and the fifth- and third-order
 // estimates combined into one error, scaled by the tolerances; one pass over the components.
-template <class YView, class Vec, class ConstVec>
-double update_and_error(const int& N, const YView& Y, const double& H, const StageVectors<Vec>& K,
+template <class Size, class YView, class Vec, class ConstVec>
+double update_and_error(const Size& N, const YView& Y, const double& H, const StageVectors<Vec>& K,
                         const Tolerances<ConstVec>& TOL) {
   const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
   double SUM5 = 0.0;
@@ -99,8 +99,8 @@ double update_and_error(const int& N, const YView& Y, const double& H, const Sta
 // One step from (X, Y) with step H; K.K1 holds f(X, Y) on entry. On return: XPH = X + H, K5 the
 // new solution, K4 its increment per unit step, K2 = k11, K3 = k12, K6 ... K10 = k6 ... k10, Y1
 // the argument of stage 12. Returns the scaled error; the caller counts 11 evaluations.
-template <class Rhs, class YView, class Vec, class ConstVec>
-double step(const int& N, Rhs& F, const double& X, const YView& Y, const double& H,
+template <class Size, class Rhs, class YView, class Vec, class ConstVec>
+double step(const Size& N, Rhs& F, const double& X, const YView& Y, const double& H,
             const StageVectors<Vec>& K, const Tolerances<ConstVec>& TOL, double& XPH) {
   stages(N, F, X, Y, H, K, XPH);
   return update_and_error(N, Y, H, K, TOL);

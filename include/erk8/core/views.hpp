@@ -37,8 +37,8 @@ class Plain {
 };
 
 // True when every component of the view is finite.
-template <class View>
-bool all_finite(int N, const View& v) {
+template <class Size, class View>
+bool all_finite(const Size& N, const View& v) {
   for (int i = 1; i <= N; ++i) {
     if (!std::isfinite(v(i))) return false;
   }
