@@ -18,7 +18,9 @@ using namespace erk8::coef;
 template <class Size, class Rhs, class YView, class Vec>
 void stages(const Size& N, Rhs& F, const double& X, const YView& Y, const double& H,
             const StageVectors<Vec>& K, double& XPH) {
-  const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
+  // References, not a structured binding: the lambdas below capture them.
+  const Vec &K1 = K.K1, &K2 = K.K2, &K3 = K.K3, &K4 = K.K4, &K5 = K.K5, &K6 = K.K6, &K7 = K.K7,
+            &K8 = K.K8, &K9 = K.K9, &K10 = K.K10, &Y1 = K.Y1;
   const double HA21 = H * A2_1;
   each_component(N, [&](int I) { Y1(I) = Y(I) + HA21 * K1(I); });
   F(X + C2 * H, Y1.data(), K2.data());
@@ -74,7 +76,9 @@ void stages(const Size& N, Rhs& F, const double& X, const YView& Y, const double
 template <class Size, class YView, class Vec, class ConstVec>
 double update_and_error(const Size& N, const YView& Y, const double& H, const StageVectors<Vec>& K,
                         const Tolerances<ConstVec>& TOL) {
-  const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
+  // References, not a structured binding: the lambda below captures them.
+  const Vec &K1 = K.K1, &K2 = K.K2, &K3 = K.K3, &K4 = K.K4, &K5 = K.K5, &K6 = K.K6, &K7 = K.K7,
+            &K8 = K.K8, &K9 = K.K9, &K10 = K.K10;
   double SUM5 = 0.0;
   double SUM3 = 0.0;
   double R3[BLOCK];
