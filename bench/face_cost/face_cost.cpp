@@ -62,37 +62,6 @@ void classic_rhs(const int&, const double& X, const double* Y, double* F, double
 }
 
 template <class P>
-erk8::Options options(double tol) {
-  erk8::Options o;
-  o.rtol = tol;
-  o.atol = tol;
-  return o;
-}
-
-template <class P>
-auto rhs() {
-  return [](double t, std::span<const double> y, std::span<double> f) { P::f(t, y, f); };
-}
-
-// The modern face's solve, whose storage follows the state's type: fixed-size arrays for the
-// std::array states of up to 8 components, the padded heap block otherwise.
-template <class P>
-erk8::Result modern_solve(double tol) {
-  return erk8::solve(rhs<P>(), P::t0, P::t1, P::y0(), options<P>(tol));
-}
-
-// The same integration in a stepper with the given storage policy.
-template <class P, class Storage>
-double modern_stepper(double tol) {
-  const std::array<double, P::N> y0 = P::y0();
-  erk8::Stepper<decltype(rhs<P>()), Storage> stepper(rhs<P>(), P::t0, std::span<const double>(y0),
-                                                     P::t1, options<P>(tol));
-  while (stepper.step() == erk8::Status::running) {
-  }
-  return stepper.y()[0];
-}
-
-template <class P>
 long classic_solve(double tol) {
   constexpr int N = P::N;
   int IDID = 0;
@@ -107,34 +76,38 @@ long classic_solve(double tol) {
   return IWORK[16];
 }
 
+// The variants of one build of variants.cpp.
+template <Build B, class P>
+void add_build(std::vector<Variant>& v, const std::string& build, double tol, double nfev,
+               int steps) {
+  const double bound_evaluations = 12.0 * steps;
+  v.push_back({"bound, " + build, [=] { sink = bound<B, P>(steps, false); }, bound_evaluations});
+  v.push_back({"bound with the controller's arithmetic, " + build,
+               [=] { sink = bound<B, P>(steps, true); }, bound_evaluations});
+  v.push_back({"modern solve, " + build, [=] { sink = modern_solve<B, P>(tol).y[0]; }, nfev});
+  if constexpr (P::N <= 8) {  // fixed-size arrays are for small states
+    v.push_back({"modern stepper, fixed-size arrays, " + build,
+                 [=] { sink = modern_stepper<B, P, erk8::core::FixedArrays<P::N>>(tol); }, nfev});
+  }
+  v.push_back({"modern stepper, padded heap block, " + build,
+               [=] { sink = modern_stepper<B, P, erk8::core::PaddedBlock>(tol); }, nfev});
+  v.push_back({"modern stepper, unpadded heap block, " + build,
+               [=] { sink = modern_stepper<B, P, erk8::core::HeapBlock<0>>(tol); }, nfev});
+}
+
 template <class P>
 void report(double tol, int rounds) {
-  const erk8::Result r = modern_solve<P>(tol);
+  const erk8::Result r = modern_solve<Build::vectorised, P>(tol);
   const double nfev = static_cast<double>(r.nfev);
   const int steps = static_cast<int>(r.naccept);
-  const double bound_evaluations = 12.0 * steps;
-  std::vector<Variant> v{
-      {"bound, -O2", [=] { sink = bound_vectorised<P>(steps, false); }, bound_evaluations},
-      {"bound, -O2 without vectorisers", [=] { sink = bound_scalar<P>(steps, false); },
-       bound_evaluations},
-      {"bound with the controller's arithmetic, -O2",
-       [=] { sink = bound_vectorised<P>(steps, true); }, bound_evaluations},
-      {"bound with the controller's arithmetic, no vectorisers",
-       [=] { sink = bound_scalar<P>(steps, true); }, bound_evaluations},
-      {"modern solve", [=] { sink = modern_solve<P>(tol).y[0]; }, nfev},
-      {"modern stepper, padded heap block",
-       [=] { sink = modern_stepper<P, erk8::core::PaddedBlock>(tol); }, nfev},
-      {"modern stepper, unpadded heap block",
-       [=] { sink = modern_stepper<P, erk8::core::HeapBlock<0>>(tol); }, nfev},
-      {"classic ERK8", [=] { classic_solve<P>(tol); }, static_cast<double>(classic_solve<P>(tol))},
-  };
-  if constexpr (P::N <= 8) {  // fixed-size arrays are for small states
-    v.insert(v.begin() + 5, {"modern stepper, fixed-size arrays",
-                             [=] { sink = modern_stepper<P, erk8::core::FixedArrays<P::N>>(tol); },
-                             nfev});
-  }
+  std::vector<Variant> v;
+  add_build<Build::vectorised, P>(v, "-O2", tol, nfev, steps);
+  const std::size_t scalar_bound = v.size();  // the first of the second build
+  add_build<Build::scalar, P>(v, "no vectorisers", tol, nfev, steps);
+  v.push_back({"classic ERK8 (the library's build)", [=] { classic_solve<P>(tol); },
+               static_cast<double>(classic_solve<P>(tol))});
   measure(v, rounds);
-  const double bound = std::min(v[0].best, v[1].best);
+  const double bound = std::min(v[0].best, v[scalar_bound].best);
   std::printf("\n%s (N = %d), rtol = atol = %.0e: %lld evaluations, %d accepted steps\n", P::name,
               P::N, tol, static_cast<long long>(r.nfev), steps);
   for (const Variant& x : v) {

@@ -5,6 +5,8 @@
 #include <array>
 #include <span>
 
+#include <erk8/erk8.hpp>
+
 #include "../problems.hpp"
 
 namespace face_cost {
@@ -52,12 +54,24 @@ struct Chain {
   }
 };
 
-// The fixed-step bound of each problem, in one build of bench/face_cost/bound.cpp: `steps`
-// steps of the twelve stages and the eighth-order update from t0 to t1, with the controller's
-// arithmetic added to every step when `controlled`. Returns a component of the final state.
-template <class P>
-double bound_vectorised(int steps, bool controlled);
-template <class P>
-double bound_scalar(int steps, bool controlled);
+}  // namespace face_cost
+
+namespace face_cost {
+
+// The two builds of variants.cpp: with the project's flags, and without GCC's vectorisers.
+enum class Build { vectorised, scalar };
+
+// `steps` fixed steps of the twelve stages and the eighth-order update from t0 to t1, with the
+// controller's arithmetic added to every step when `controlled`; returns a final component.
+template <Build B, class P>
+double bound(int steps, bool controlled);
+
+// erk8::solve on the std::array state: fixed-size storage for up to 8 components.
+template <Build B, class P>
+erk8::Result modern_solve(double tol);
+
+// The same integration in an erk8::Stepper with the given storage policy; a final component.
+template <Build B, class P, class Storage>
+double modern_stepper(double tol);
 
 }  // namespace face_cost

@@ -1,8 +1,10 @@
-// The fixed-step bound of bench/face_cost: a hand-written, unchecked loop of the twelve stages
-// with the right-hand side inlined. CMake compiles this file twice, as BOUND = bound_vectorised
-// with the project's flags and as BOUND = bound_scalar without GCC's loop and SLP vectorisers,
-// since at -O2 either build may be the faster one.
+// What bench/face_cost measures in two builds: the fixed-step bound, a hand-written, unchecked
+// loop of the twelve stages with the right-hand side inlined, and the modern face, whose core is
+// compiled with the caller's flags. CMake compiles this file twice, as BUILD = vectorised with
+// the project's flags and as BUILD = scalar without GCC's loop and SLP vectorisers, since at -O2
+// either build may be the faster one.
 #include <erk8/core/coefficients.hpp>
+#include <erk8/erk8.hpp>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +15,8 @@
 namespace face_cost {
 
 namespace {
+
+constexpr Build THIS = Build::BUILD;
 
 using namespace erk8::coef;
 
@@ -95,15 +99,54 @@ double fixed_steps(int steps) {
   return y[0];
 }
 
-}  // namespace
+template <class P>
+erk8::Options options(double tol) {
+  erk8::Options o;
+  o.rtol = tol;
+  o.atol = tol;
+  return o;
+}
 
 template <class P>
-double BOUND(int steps, bool controlled) {
+auto rhs() {
+  return [](double t, std::span<const double> y, std::span<double> f) { P::f(t, y, f); };
+}
+
+}  // namespace
+
+template <Build, class P>
+double bound(int steps, bool controlled) {
   return controlled ? fixed_steps<P, true>(steps) : fixed_steps<P, false>(steps);
 }
 
-template double BOUND<Oscillator>(int, bool);
-template double BOUND<Arenstorf>(int, bool);
-template double BOUND<Chain>(int, bool);
+template <Build, class P>
+erk8::Result modern_solve(double tol) {
+  return erk8::solve(rhs<P>(), P::t0, P::t1, P::y0(), options<P>(tol));
+}
+
+template <Build, class P, class Storage>
+double modern_stepper(double tol) {
+  const std::array<double, P::N> y0 = P::y0();
+  erk8::Stepper<decltype(rhs<P>()), Storage> stepper(rhs<P>(), P::t0, std::span<const double>(y0),
+                                                     P::t1, options<P>(tol));
+  while (stepper.step() == erk8::Status::running) {
+  }
+  return stepper.y()[0];
+}
+
+template double bound<THIS, Oscillator>(int, bool);
+template double bound<THIS, Arenstorf>(int, bool);
+template double bound<THIS, Chain>(int, bool);
+template erk8::Result modern_solve<THIS, Oscillator>(double);
+template erk8::Result modern_solve<THIS, Arenstorf>(double);
+template erk8::Result modern_solve<THIS, Chain>(double);
+template double modern_stepper<THIS, Oscillator, erk8::core::FixedArrays<Oscillator::N>>(double);
+template double modern_stepper<THIS, Arenstorf, erk8::core::FixedArrays<Arenstorf::N>>(double);
+template double modern_stepper<THIS, Oscillator, erk8::core::PaddedBlock>(double);
+template double modern_stepper<THIS, Arenstorf, erk8::core::PaddedBlock>(double);
+template double modern_stepper<THIS, Chain, erk8::core::PaddedBlock>(double);
+template double modern_stepper<THIS, Oscillator, erk8::core::HeapBlock<0>>(double);
+template double modern_stepper<THIS, Arenstorf, erk8::core::HeapBlock<0>>(double);
+template double modern_stepper<THIS, Chain, erk8::core::HeapBlock<0>>(double);
 
 }  // namespace face_cost
