@@ -36,11 +36,10 @@ class Plain {
   std::int32_t bound_ = 0;
 };
 
-// Marks the loop that follows as free of dependences between its iterations, so that the
-// compiler vectorises it without checking at run time whether its arrays overlap.
-#if defined(__clang__)
-#define ERK8_INDEPENDENT_ITERATIONS _Pragma("clang loop vectorize(assume_safety)")
-#elif defined(__GNUC__)
+// Marks the loop that follows as free of dependences between its iterations, so that GCC
+// vectorises it without checking at run time whether its arrays overlap. (Clang's counterpart
+// warns wherever it cannot vectorise, as in the classic face's checked loops; it is left out.)
+#if defined(__GNUC__) && !defined(__clang__)
 #define ERK8_INDEPENDENT_ITERATIONS _Pragma("GCC ivdep")
 #else
 #define ERK8_INDEPENDENT_ITERATIONS
