@@ -1,14 +1,14 @@
 // The core's storage policies: every policy gives the same trajectory bit for bit (steps, grid,
-// dense output, counts), the padded block keeps its vectors apart modulo 4 KiB, and fixed-size
-// storage refuses a state of another size.
+// dense output, counts), the padded block keeps its vectors apart modulo 4 KiB, fixed-size
+// storage refuses a state of another size, and the loops' blocks cover every component.
 #include <gtest/gtest.h>
 
 #include <erk8/core/storage.hpp>
 #include <erk8/erk8.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -149,6 +149,31 @@ TEST(Storage, PaddedStridesKeepTheVectorsApartModulo4KiB) {
     }
   }
   EXPECT_EQ(core::HeapBlock<0>::stride_for(512), 512u);
+}
+
+// The core's loops visit every component once, in order, in blocks of 8 and a shorter last one.
+TEST(Storage, BlocksCoverEveryComponentInOrder) {
+  for (const int n : {0, 1, 7, 8, 9, 16, 17, 31}) {
+    std::vector<int> visited;
+    std::vector<int> places;
+    std::vector<int> ends;
+    core::each_block(
+        n,
+        [&](int i, int j) {
+          visited.push_back(i);
+          places.push_back(j);
+        },
+        [&](int count) { ends.push_back(count); });
+    std::vector<int> expected_places;
+    std::vector<int> expected_ends;
+    for (int i = 0; i < n; ++i) expected_places.push_back(i % core::BLOCK);
+    for (int left = n; left > 0; left -= core::BLOCK) expected_ends.push_back(std::min(left, core::BLOCK));
+    std::vector<int> expected(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) expected[static_cast<std::size_t>(i)] = i + 1;
+    EXPECT_EQ(visited, expected) << n;
+    EXPECT_EQ(places, expected_places) << n;
+    EXPECT_EQ(ends, expected_ends) << n;
+  }
 }
 
 TEST(Storage, FixedSizeStorageRefusesAnotherSize) {
