@@ -17,7 +17,7 @@
 #include "status.hpp"
 #include "stepper.hpp"
 
-namespace erk8 {
+namespace [[gnu::visibility("default")]] erk8 {
 
 struct Result {
   Status status = Status::running;

@@ -22,7 +22,7 @@
 #include "status.hpp"
 #include "validate.hpp"
 
-namespace erk8 {
+namespace [[gnu::visibility("default")]] erk8 {
 
 struct Counts {
   std::int64_t nfev = 0;     // evaluations of the right-hand side
