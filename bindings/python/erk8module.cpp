@@ -352,8 +352,10 @@ void bind_stepper(py::module_& m) {
 
 }  // namespace erk8py
 
-PYBIND11_MODULE(erk8, m) {
+// The compiled half of the package erk8, which re-exports it.
+PYBIND11_MODULE(_erk8, m) {
   m.doc() = "The ERK8 solver: an explicit Runge-Kutta 8(5,3) pair with dense output of order 7.";
+  m.attr("__version__") = ERK8_VERSION;
   erk8py::bind_solve(m);
   erk8py::bind_stepper(m);
 }
