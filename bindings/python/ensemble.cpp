@@ -84,13 +84,15 @@ py::dict arrays_of(const erk8::EnsembleResult& r, std::size_t n, std::span<const
 // raised once the run is over, so an error (or Ctrl-C) in fun reaches the caller.
 class PythonMember {
  public:
-  PythonMember(RightHandSide rhs, std::exception_ptr& first) : rhs_(std::move(rhs)), first_(&first) {}
+  PythonMember(RightHandSide rhs, std::exception_ptr& first, std::atomic<bool>& stop)
+      : rhs_(std::move(rhs)), first_(&first), stop_(&stop) {}
   void operator()(double t, std::span<const double> y, std::span<double> dydt) {
-    if (*first_) throw Interrupted{};
+    if (*stop_) throw Interrupted{};
     try {
       rhs_(t, y, dydt);
     } catch (...) {
       *first_ = std::current_exception();
+      *stop_ = true;
       throw;
     }
   }
@@ -98,13 +100,18 @@ class PythonMember {
  private:
   RightHandSide rhs_;
   std::exception_ptr* first_;
+  std::atomic<bool>* stop_;
 };
 
-erk8::EnsembleOptions settings_of(unsigned threads, py::handle progress) {
+// The progress callback, with the GIL; silent once the run is told to stop, as the members
+// that finish then only end at once.
+erk8::EnsembleOptions settings_of(unsigned threads, py::handle progress,
+                                  const std::atomic<bool>& stop) {
   erk8::EnsembleOptions settings;
   settings.threads = threads;
   if (!progress.is_none()) {
-    settings.progress = [progress](std::size_t finished, std::size_t count) {
+    settings.progress = [progress, &stop](std::size_t finished, std::size_t count) {
+      if (stop) return;
       py::gil_scoped_acquire acquire;
       progress(finished, count);
     };
@@ -131,7 +138,7 @@ py::dict ensemble_compiled(const Compiled& fun, double t0, double t1,
     const CompiledRightHandSide rhs{fun.f, fun.user_data(i), &interrupted, &stopped[i]};
     return erk8::Member<CompiledRightHandSide>{rhs, t0, t1, row(y0s, i), options};
   };
-  const erk8::EnsembleOptions settings = settings_of(threads, progress);
+  const erk8::EnsembleOptions settings = settings_of(threads, progress, interrupted);
   const erk8::EnsembleResult r =
       run_without_gil(interrupted, [&] { return erk8::ensemble(m, build, settings); });
   return arrays_of(r, static_cast<std::size_t>(y0s.shape(1)), options.t_eval, stopped.get());
@@ -151,14 +158,15 @@ py::dict ensemble_python(py::handle fun, double t0, double t1,
     }
   }
   std::exception_ptr first;
+  std::atomic<bool> stop{false};
   const auto build = [&](std::size_t i) {
     py::tuple member_args = args;
     if (rows) member_args = py::tuple(py::make_tuple(to_array(row(*rows, i))) + args);
     RightHandSide rhs(Callable(py::reinterpret_borrow<py::object>(fun), member_args, "fun"));
-    return erk8::Member<PythonMember>{PythonMember(std::move(rhs), first), t0, t1, row(y0s, i),
+    return erk8::Member<PythonMember>{PythonMember(std::move(rhs), first, stop), t0, t1, row(y0s, i),
                                       options};
   };
-  const erk8::EnsembleResult r = erk8::ensemble(m, build, settings_of(1, progress));
+  const erk8::EnsembleResult r = erk8::ensemble(m, build, settings_of(1, progress, stop));
   if (first) std::rethrow_exception(first);
   const std::unique_ptr<bool[]> stopped(new bool[m]());
   return arrays_of(r, static_cast<std::size_t>(y0s.shape(1)), options.t_eval, stopped.get());
