@@ -364,8 +364,7 @@ DenseSolution solution_from_state(const py::tuple& state) {
   return s;
 }
 
-// pickle and copy find the classes as erk8.Result and erk8.Solution, where the package
-// re-exports them; signatures name them so too.
+// Signatures name the classes erk8.Result and erk8.Solution, where the package re-exports them.
 template <class Class>
 Class& in_package(Class& c) {
   c.attr("__module__") = "erk8";
@@ -395,8 +394,7 @@ It pickles and deep-copies, so a multiprocessing.Pool sweep can return it.)");
       .def_readonly("nreject", &Result::nreject, "int: rejected steps")
       .def_readonly("stiff_at", &Result::stiff_at,
                     "float | None: where the stiffness monitor first found the problem stiff")
-      .def("__repr__", &result_repr)
-      .def(py::pickle(&result_state, &result_from_state));
+      .def("__repr__", &result_repr);
 
   auto solution = py::class_<DenseSolution>(m, "Solution", R"(The dense solution of a whole integration: sol(t) is the state at t (shape (n,)), for a
 1-D array of k times shape (n, k); a t outside [t_min, t_max] raises ValueError. It pickles
@@ -410,8 +408,16 @@ and deep-copies bit for bit.)");
       }, "float: the smaller end of the interval")
       .def_property_readonly("t_max", [](const DenseSolution& s) {
         return std::max(s.solution.t_first(), s.solution.t_last());
-      }, "float: the larger end of the interval")
-      .def(py::pickle(&solution_state, &solution_from_state));
+      }, "float: the larger end of the interval");
+  // The class called with its state rebuilds an object: so pickle (any protocol) and copy work.
+  result.def(py::init(&result_from_state), "state"_a, "Rebuilds a pickled Result.")
+      .def("__reduce__", [](const Result& r) {
+        return py::make_tuple(py::type::of<Result>(), py::make_tuple(result_state(r)));
+      });
+  solution.def(py::init(&solution_from_state), "state"_a, "Rebuilds a pickled Solution.")
+      .def("__reduce__", [](const DenseSolution& s) {
+        return py::make_tuple(py::type::of<DenseSolution>(), py::make_tuple(solution_state(s)));
+      });
 
   // The keywords' defaults and documentation are those of erk8.solve in the package.
   m.def("solve", &solve, "fun"_a, "t_span"_a, "y0"_a, py::kw_only(), "rtol"_a, "atol"_a,

@@ -118,8 +118,9 @@ def solve(fun: Callable[..., ArrayLike], t_span: Tuple[float, float], y0: ArrayL
     events : Callable[..., float], a sequence of them, or None
         Functions g(t, y, *args) -> float whose zeros are located on the dense output. Each may
         carry the attributes `terminal` (bool, or int: the occurrence that ends the run),
-        `direction` (float: > 0 rising, < 0 falling, 0 either) and `action` (what the
-        occurrence does to the run; see the module's documentation of events).
+        `direction` (float: > 0 rising, < 0 falling, 0 either) and `action` (a callable
+        action(t, y) -> ArrayLike | None, called at each occurrence with the located state: it
+        returns the new state, or None to keep it, and the run goes on from the event).
     first_step : float or None
         The initial step size; None: chosen from fun at t0.
     max_step : float
@@ -132,7 +133,7 @@ def solve(fun: Callable[..., ArrayLike], t_span: Tuple[float, float], y0: ArrayL
         For a compiled fun, a float64 array (1-D) whose data user_data points to (None: NULL);
         for a Python callable, passed as fun(t, y, params, *args).
     **options
-        The controller's further settings, named as in the C++ face's erk8::Options:
+        The controller's further settings, named as the C++ face's options are:
         safety (float), min_step_ratio (float), max_step_ratio (float), beta (float),
         uround (float), stiffness_period (int, 0: off), stop_when_stiff (bool).
 
@@ -183,6 +184,7 @@ class Stepper(_erk8.Stepper):
                  *, rtol: Union[float, ArrayLike] = 1e-3, atol: Union[float, ArrayLike] = 1e-6,
                  first_step: Optional[float] = None, max_step: float = math.inf,
                  max_steps: int = 100000, args: tuple = (), **options: Any) -> None:
+        """Starts at (t0, y0) towards t_bound; the keywords are those of erk8.solve."""
         super().__init__(fun, t0, y0, t_bound, rtol=rtol, atol=atol, first_step=first_step,
                          max_step=max_step, max_steps=max_steps, args=args, **options)
 
