@@ -37,10 +37,10 @@ CompiledStop::CompiledStop(int value, double t)
 
 erk8::Result solve_compiled(const Compiled& fun, double t0, double t1, std::span<const double> y0,
                             const erk8::Options& options, bool release) {
-  std::atomic<bool> interrupted{false};
-  const CompiledRightHandSide rhs{fun.f, fun.user_data(0), &interrupted};
+  SignalWatch watch;
+  const CompiledRightHandSide rhs(fun.f, fun.user_data(0), watch);
   const auto work = [&] { return erk8::solve(rhs, t0, t1, y0, options); };
-  return release ? run_without_gil(interrupted, work) : work();
+  return release ? run_without_gil(watch, work) : work();
 }
 
 void bind_compiled(py::module_& m) {

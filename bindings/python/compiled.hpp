@@ -1,7 +1,6 @@
 // Compiled right-hand sides: a C function with the C face's signature erk8_rhs (a ctypes function
 // pointer or a Numba cfunc, recognised by the package's Python half) and its user_data. Solves and
-// ensembles of one run on C++ threads without the GIL, so other Python threads go on, while the
-// calling thread watches for Ctrl-C.
+// ensembles of one run without the GIL, so other Python threads go on, and stop at Ctrl-C.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -11,10 +10,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <exception>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -49,69 +45,83 @@ class CompiledStop : public std::runtime_error {
 // Thrown by the right-hand side once Ctrl-C asked the whole run to stop.
 struct Interrupted {};
 
-// The compiled function as erk8::solve calls it. `stopped`, when given, notes a nonzero return.
-struct CompiledRightHandSide {
-  erk8_rhs f;
-  void* user_data;
-  const std::atomic<bool>* interrupted;
-  bool* stopped = nullptr;
+// Ctrl-C while the GIL is released. The right-hand sides on the thread that released it, the
+// one Python runs signal handlers on, call check_signals() every CHECK_EVERY calls; every
+// SIGNAL_PERIOD it takes the GIL for a moment and runs the handlers. When one raises
+// (KeyboardInterrupt), every right-hand side throws Interrupted at its next call, and
+// raise_if_interrupted() raises the handler's exception.
+class SignalWatch {
+ public:
+  static constexpr std::chrono::milliseconds SIGNAL_PERIOD{20};
+  static constexpr unsigned CHECK_EVERY = 256;
 
-  void operator()(double t, std::span<const double> y, std::span<double> dydt) const {
-    if (interrupted->load(std::memory_order_relaxed)) throw Interrupted{};
-    const int value = f(t, y.data(), dydt.data(), y.size(), user_data);
+  bool watching() const { return std::this_thread::get_id() == owner_; }
+  const std::atomic<bool>& interrupted() const { return interrupted_; }
+
+  // On the watching thread only.
+  void check_signals() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_) return;
+    next_ = now + SIGNAL_PERIOD;
+    py::gil_scoped_acquire acquire;
+    if (PyErr_CheckSignals() != 0) {
+      signal_.emplace();
+      interrupted_ = true;
+    }
+  }
+
+  // With the GIL.
+  void raise_if_interrupted() const {
+    if (signal_) throw py::error_already_set(*signal_);
+  }
+
+ private:
+  std::thread::id owner_ = std::this_thread::get_id();
+  std::atomic<bool> interrupted_{false};
+  std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + SIGNAL_PERIOD;
+  std::optional<py::error_already_set> signal_;
+};
+
+// Runs work() on the calling thread with the GIL released; Ctrl-C, seen by the right-hand
+// sides' watch.poll(), ends it with the signal handler's exception.
+template <class Work>
+auto run_without_gil(SignalWatch& watch, Work work) {
+  std::optional<decltype(work())> value;
+  try {
+    py::gil_scoped_release release;
+    value.emplace(work());
+  } catch (const Interrupted&) {
+  }
+  watch.raise_if_interrupted();
+  return std::move(*value);
+}
+
+// The compiled function as erk8::solve calls it, made on the thread that runs it. `stopped`,
+// when given, notes a nonzero return.
+class CompiledRightHandSide {
+ public:
+  CompiledRightHandSide(erk8_rhs f, void* user_data, SignalWatch& watch, bool* stopped = nullptr)
+      : f_(f), user_data_(user_data), watch_(&watch), stopped_(stopped),
+        watching_(watch.watching()) {}
+
+  void operator()(double t, std::span<const double> y, std::span<double> dydt) {
+    if (watching_ && ++calls_ % SignalWatch::CHECK_EVERY == 0) watch_->check_signals();
+    if (watch_->interrupted().load(std::memory_order_relaxed)) throw Interrupted{};
+    const int value = f_(t, y.data(), dydt.data(), y.size(), user_data_);
     if (value != 0) {
-      if (stopped != nullptr) *stopped = true;
+      if (stopped_ != nullptr) *stopped_ = true;
       throw CompiledStop(value, t);
     }
   }
+
+ private:
+  erk8_rhs f_;
+  void* user_data_;
+  SignalWatch* watch_;
+  bool* stopped_;
+  bool watching_;
+  unsigned calls_ = 0;
 };
-
-// How often the calling thread looks for a signal while the work runs.
-constexpr std::chrono::milliseconds SIGNAL_PERIOD{20};
-
-// Runs work() on a thread of its own with the GIL released. Every SIGNAL_PERIOD the calling
-// thread takes the GIL and runs Python's signal handlers; when one raises (KeyboardInterrupt for
-// Ctrl-C), `interrupted` tells the work to stop, and once it has, the exception is raised here.
-template <class Work>
-auto run_without_gil(std::atomic<bool>& interrupted, Work work) {
-  std::optional<decltype(work())> value;
-  std::exception_ptr error;
-  std::optional<py::error_already_set> signal;
-  {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    py::gil_scoped_release release;
-    std::thread worker([&] {
-      try {
-        value.emplace(work());
-      } catch (...) {
-        error = std::current_exception();
-      }
-      const std::lock_guard lock(mutex);
-      done = true;
-      finished.notify_one();
-    });
-    std::unique_lock lock(mutex);
-    while (!finished.wait_for(lock, SIGNAL_PERIOD, [&] { return done; })) {
-      if (signal) continue;
-      lock.unlock();
-      {
-        py::gil_scoped_acquire acquire;
-        if (PyErr_CheckSignals() != 0) {
-          signal.emplace();
-          interrupted = true;
-        }
-      }
-      lock.lock();
-    }
-    lock.unlock();
-    worker.join();
-  }
-  if (signal) throw py::error_already_set(*signal);
-  if (error) std::rethrow_exception(error);
-  return std::move(*value);
-}
 
 // solve() with a compiled function: without the GIL unless `release` is false (Python events).
 erk8::Result solve_compiled(const Compiled& fun, double t0, double t1, std::span<const double> y0,

@@ -133,14 +133,15 @@ py::dict ensemble_compiled(const Compiled& fun, double t0, double t1,
                           " rows for " + std::to_string(m) + " members");
   }
   const std::unique_ptr<bool[]> stopped(new bool[m]());
-  std::atomic<bool> interrupted{false};
+  SignalWatch watch;
   const auto build = [&](std::size_t i) {
-    const CompiledRightHandSide rhs{fun.f, fun.user_data(i), &interrupted, &stopped[i]};
-    return erk8::Member<CompiledRightHandSide>{rhs, t0, t1, row(y0s, i), options};
+    return erk8::Member<CompiledRightHandSide>{
+        CompiledRightHandSide(fun.f, fun.user_data(i), watch, &stopped[i]), t0, t1, row(y0s, i),
+        options};
   };
-  const erk8::EnsembleOptions settings = settings_of(threads, progress, interrupted);
+  const erk8::EnsembleOptions settings = settings_of(threads, progress, watch.interrupted());
   const erk8::EnsembleResult r =
-      run_without_gil(interrupted, [&] { return erk8::ensemble(m, build, settings); });
+      run_without_gil(watch, [&] { return erk8::ensemble(m, build, settings); });
   return arrays_of(r, static_cast<std::size_t>(y0s.shape(1)), options.t_eval, stopped.get());
 }
 
@@ -163,8 +164,8 @@ py::dict ensemble_python(py::handle fun, double t0, double t1,
     py::tuple member_args = args;
     if (rows) member_args = py::tuple(py::make_tuple(to_array(row(*rows, i))) + args);
     RightHandSide rhs(Callable(py::reinterpret_borrow<py::object>(fun), member_args, "fun"));
-    return erk8::Member<PythonMember>{PythonMember(std::move(rhs), first, stop), t0, t1, row(y0s, i),
-                                      options};
+    return erk8::Member<PythonMember>{PythonMember(std::move(rhs), first, stop), t0, t1,
+                                      row(y0s, i), options};
   };
   const erk8::EnsembleResult r = erk8::ensemble(m, build, settings_of(1, progress, stop));
   if (first) std::rethrow_exception(first);

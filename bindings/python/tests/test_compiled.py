@@ -1,5 +1,6 @@
 """Compiled right-hand sides in erk8.solve: user_data from params, the C signature checked, a
 nonzero return, events, and other Python threads running during the solve."""
+import _thread
 import ctypes
 import threading
 
@@ -7,7 +8,7 @@ import numpy as np
 import pytest
 from numba import cfunc, types
 
-from compiled_functions import WITH_PARAMS, oscillator_numba, stops_past, van_der_pol, \
+from compiled_functions import SIGNATURE, WITH_PARAMS, oscillator_numba, stops_past, van_der_pol, \
     van_der_pol_python
 
 TOLERANCES = dict(rtol=1e-10, atol=1e-12)
@@ -103,3 +104,21 @@ def test_oscillator_through_numba_matches_the_python_callable(erk8):
     python = erk8.solve(oscillator, (0.0, 2.0), [2.0, 0.0], dense_output=True, **PROGRAM_OPTIONS)
     assert compiled.t.tolist() == python.t.tolist() and compiled.y.tolist() == python.y.tolist()
     assert compiled.sol(1.2345).tolist() == python.sol(1.2345).tolist()
+
+
+@cfunc(SIGNATURE)
+def harmonic(t, y, dydt, n, user_data):
+    dydt[0] = y[1]
+    dydt[1] = -y[0]
+    return 0
+
+
+def test_ctrl_c_stops_a_compiled_solve(erk8):
+    """Ctrl-C (simulated) 0.2 s into a solve of some seconds raises KeyboardInterrupt."""
+    timer = threading.Timer(0.2, _thread.interrupt_main)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            erk8.solve(harmonic, (0.0, 1e9), [0.0, 1.0], max_steps=10**12, **TOLERANCES)
+    finally:
+        timer.cancel()
