@@ -1,14 +1,16 @@
 """Compiled right-hand sides from Python against the C++ face, in one interleaved run: time per
-evaluation of erk8.solve with a Numba cfunc on the relaxation oscillator and on a 64-particle
-spring chain (128 components), and the members per second of the 10,000-member Arenstorf sweep
-through erk8.ensemble on the same threads. Each round times the C++ face (bench/python_reference)
-and then Python on the same work; the ratios are Python / C++ per round, and the checksums show
-that both computed the same numbers.
+evaluation of erk8.solve on the relaxation oscillator and on a spring chain of 64 components,
+each with a Numba cfunc and with a C function (bench/python_rhs.c, through ctypes), and the
+members per second of the 10,000-member Arenstorf sweep through erk8.ensemble with a Numba cfunc
+on the same threads. Each round times the C++ face (bench/python_reference) and then Python on
+the same work; the ratios are Python's cost over C++'s per round, and checksums show that both
+computed the same numbers.
 
 Run (from the source tree, after building with -DRELAX_PYTHON=ON):
   PYTHONPATH=build/bindings/python/module /usr/bin/python3 bench/python_compiled.py \\
-      --reference build/bench/python_reference [--rounds 7] [--threads 4] [--quick]
+      --build build [--rounds 7] [--threads 4] [--quick]
 """
+import ctypes
 import argparse
 import math
 import os
@@ -104,28 +106,34 @@ def reference(program, *arguments):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--reference", default="build/bench/python_reference")
+    parser.add_argument("--build", default="build", help="the build tree")
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--threads", type=int, default=4)
     parser.add_argument("--quick", action="store_true", help="small sizes, one round")
     a = parser.parse_args()
+    program = os.path.join(a.build, "bench", "python_reference")
+    library = ctypes.CDLL(os.path.join(a.build, "bench", "libpython_rhs.so"))
+    c_oscillator = ctypes.cast(library.oscillator, erk8.RHS_SIGNATURE)
+    c_chain = ctypes.cast(library.chain, erk8.RHS_SIGNATURE)
     rounds = 1 if a.quick else a.rounds
-    repeats, chain_repeats, members = (5, 1, 200) if a.quick else (400, 4, 10000)
+    repeats, chain_repeats, members = (5, 1, 200) if a.quick else (400, 8, 10000)
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "y0s")
-        subprocess.run([a.reference, "y0s", str(members), path], check=True)
+        subprocess.run([program, "y0s", str(members), path], check=True)
         y0s = np.fromfile(path).reshape(members, 4)
     time_solves(oscillator, 2.0, [2.0, 0.0], 1)  # compiles nothing, warms the caches
-    work = {
-        "oscillator": (lambda: reference(a.reference, "oscillator", repeats),
-                       lambda: time_solves(oscillator, 2.0, np.array([2.0, 0.0]), repeats)),
-        "chain64": (lambda: reference(a.reference, "chain", 64, chain_repeats),
-                    lambda: time_solves(chain, 100.0, chain_start(64), chain_repeats)),
-        "arenstorf sweep": (lambda: reference(a.reference, "ensemble", members, a.threads),
-                            lambda: time_ensemble(y0s, a.threads)),
-    }
+    work = {}
+    for kind, osc, springs in (("Numba", oscillator, chain), ("C", c_oscillator, c_chain)):
+        work[f"oscillator {kind}"] = (
+            lambda: reference(program, "oscillator", repeats),
+            lambda f=osc: time_solves(f, 2.0, np.array([2.0, 0.0]), repeats))
+        work[f"chain64 {kind}"] = (
+            lambda: reference(program, "chain", 32, chain_repeats),
+            lambda f=springs: time_solves(f, 100.0, chain_start(32), chain_repeats))
+    work["arenstorf sweep"] = (lambda: reference(program, "ensemble", members, a.threads),
+                               lambda: time_ensemble(y0s, a.threads))
     ratios = {name: [] for name in work}
-    print(f"{'round':>5} {'problem':<16} {'C++':>12} {'Python':>12} {'ratio':>6}  unit")
+    print(f"{'round':>5} {'problem':<18} {'C++':>10} {'Python':>10} {'ratio':>6}  unit")
     for k in range(rounds):
         for name, (cxx, python) in work.items():
             c_seconds, c_nfev, c_sum = cxx()
@@ -141,11 +149,11 @@ def main():
                     "ns/evaluation"
                 ratio = p_rate / c_rate
             ratios[name].append(ratio)
-            print(f"{k + 1:>5} {name:<16} {c_rate:>12.1f} {p_rate:>12.1f} {ratio:>6.3f}  {unit}",
+            print(f"{k + 1:>5} {name:<18} {c_rate:>10.1f} {p_rate:>10.1f} {ratio:>6.3f}  {unit}",
                   flush=True)
     print("\nPython's cost over the C++ face's (time per evaluation, or inverse throughput):")
     for name, values in ratios.items():
-        print(f"  {name:<16} median {sorted(values)[len(values) // 2]:.3f}, "
+        print(f"  {name:<18} median {sorted(values)[len(values) // 2]:.3f}, "
               f"range {min(values):.3f} ... {max(values):.3f} over {len(values)} rounds")
 
 
