@@ -9,12 +9,6 @@
 
 namespace erk8py {
 
-void* Compiled::user_data(std::size_t row) const {
-  if (params.is_none()) return nullptr;
-  auto* data = static_cast<double*>(py::reinterpret_borrow<py::array>(params).mutable_data());
-  return data + row * width;
-}
-
 Compiled compiled_of(std::uintptr_t address, py::handle params, py::handle owner) {
   if (address == 0) throw py::value_error("the compiled function is a null pointer");
   Compiled c{reinterpret_cast<erk8_rhs>(address), py::none(),
@@ -26,6 +20,7 @@ Compiled compiled_of(std::uintptr_t address, py::handle params, py::handle owner
     }
     c.rows = a.ndim() == 2 ? static_cast<std::size_t>(a.shape(0)) : 1;
     c.width = a.ndim() == 2 ? static_cast<std::size_t>(a.shape(1)) : 0;
+    c.data = a.mutable_data();
     c.params = std::move(a);
   }
   return c;

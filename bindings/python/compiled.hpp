@@ -23,15 +23,16 @@
 namespace erk8py {
 
 // The function, the float64 parameters that user_data points into (rows of `width` values, or
-// none) and the Python object that owns the function's code.
+// none) and the Python object that owns the function's code. user_data() needs no GIL.
 struct Compiled {
   erk8_rhs f;
   py::object params;
   py::object owner;
+  double* data = nullptr;
   std::size_t width = 0;
   std::size_t rows = 0;
 
-  void* user_data(std::size_t row) const;
+  void* user_data(std::size_t row) const { return data == nullptr ? nullptr : data + row * width; }
 };
 
 Compiled compiled_of(std::uintptr_t address, py::handle params, py::handle owner);
