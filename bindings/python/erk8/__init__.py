@@ -11,8 +11,8 @@ function with the C signature of the C face's right-hand side
 
     int f(double t, const double* y, double* dydt, size_t n, void* user_data)
 
-(a ctypes function pointer of that type, or a Numba cfunc); it returns 0 to go on, and any other
-value ends the run. Its user_data points into the float64 array params.
+(a ctypes function pointer of that type, say from a C library, or a Numba cfunc); it returns 0
+to go on, and any other value ends the run. Its user_data points into the float64 array params.
 """
 from __future__ import annotations
 
@@ -41,6 +41,7 @@ _DOUBLE_POINTERS = (ctypes.POINTER(ctypes.c_double), ctypes.c_void_p)
 _ARGUMENT_TYPES = ((ctypes.c_double,), _DOUBLE_POINTERS, _DOUBLE_POINTERS,
                    (ctypes.c_size_t, ctypes.c_ssize_t), (ctypes.c_void_p,) + _DOUBLE_POINTERS)
 
+
 def _compiled_pointer(fun: Any) -> Optional[ctypes._CFuncPtr]:
     """The ctypes function behind fun (itself, or a Numba cfunc's .ctypes), else None."""
     pointer = getattr(fun, "ctypes", fun) if hasattr(fun, "address") else fun
@@ -51,7 +52,7 @@ def _check_signature(pointer: ctypes._CFuncPtr) -> None:
     argtypes = pointer.argtypes or ()
     fits = len(argtypes) == len(_ARGUMENT_TYPES) and all(
         t in allowed for t, allowed in zip(argtypes, _ARGUMENT_TYPES))
-    if pointer.restype not in (ctypes.c_int,) or not fits:
+    if pointer.restype is not ctypes.c_int or not fits:
         names = ", ".join(t.__name__ for t in argtypes)
         result = getattr(pointer.restype, "__name__", pointer.restype)
         raise TypeError("a compiled fun must have the C signature int f(double t, const double* y, "
