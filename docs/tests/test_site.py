@@ -1,0 +1,128 @@
+"""The built guide as a reader meets it: the index page renders in headless Chromium (and leaves
+a screenshot in the build tree), and every link between the built pages resolves."""
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+from html.parser import HTMLParser
+from urllib.parse import unquote, urlsplit
+
+import pytest
+
+HTML = os.environ.get("DOCS_HTML", "")
+SCREENSHOT = os.environ.get("DOCS_SCREENSHOT", "")
+CHROMIUM = os.environ.get("CHROMIUM", "")
+WINDOW = (1280, 1000)
+
+
+class Page(HTMLParser):
+    """The anchors a page defines and the links it makes."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.anchors = set()
+        self.links = []
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        for name in ("id", "name") if tag == "a" else ("id",):
+            if attrs.get(name):
+                self.anchors.add(attrs[name])
+        for name in ("href", "src"):
+            if attrs.get(name) is not None:
+                self.links.append(attrs[name])
+
+
+def parse(path):
+    page = Page()
+    with open(path, encoding="utf-8", errors="replace") as source:
+        page.feed(source.read())
+    return page
+
+
+def broken_links(root):
+    """Every link of the HTML pages under root that names a missing file or anchor, as
+    (page, link) pairs. Links with a scheme (http:, mailto:, javascript:, ...) are external."""
+    pages = {}
+    for folder, _, files in os.walk(root):
+        for name in files:
+            if name.endswith(".html"):
+                path = os.path.join(folder, name)
+                pages[os.path.normpath(path)] = parse(path)
+    broken = []
+    for path, page in sorted(pages.items()):
+        for link in page.links:
+            parts = urlsplit(link)
+            if parts.scheme or parts.netloc:
+                continue
+            target = os.path.normpath(os.path.join(os.path.dirname(path), unquote(parts.path)))
+            if not parts.path:
+                target = path
+            if not os.path.exists(target):
+                broken.append((os.path.relpath(path, root), link))
+            elif parts.fragment and target in pages and parts.fragment not in pages[target].anchors:
+                broken.append((os.path.relpath(path, root), link))
+    return broken
+
+
+def test_the_link_check_finds_missing_files_and_anchors(tmp_path):
+    (tmp_path / "sub").mkdir()
+    (tmp_path / "index.html").write_text(
+        '<a href="sub/page.html#here">ok</a> <a href="#top" id="top">ok</a>'
+        '<a href="https://example.org/x.html">external</a> <img src="missing.png">'
+        '<a href="sub/page.html#nowhere">no anchor</a> <a href="gone.html">no file</a>')
+    (tmp_path / "sub" / "page.html").write_text('<h1 id="here">Page</h1><a href="../index.html">up</a>')
+    assert broken_links(tmp_path) == [("index.html", "missing.png"),
+                                      ("index.html", "sub/page.html#nowhere"),
+                                      ("index.html", "gone.html")]
+
+
+@pytest.fixture(name="html")
+def built_html():
+    assert os.path.isfile(os.path.join(HTML, "index.html")), "build the target docs first"
+    return HTML
+
+
+def test_every_internal_link_resolves(html):
+    assert broken_links(html) == []
+
+
+def test_the_guide_reaches_every_part(html):
+    """The index links the guide's pages, the C++ and C reference and the Python reference."""
+    links = set(parse(os.path.join(html, "index.html")).links)
+    for page in ("getting_started.html", "concepts.html", "classic.html", "install.html",
+                 "performance.html", "python.html", "reference.html"):
+        assert page in links
+    reference = set(parse(os.path.join(html, "reference.html")).links)
+    assert {"classes.html", "erk8_8h.html", "python/erk8.html"} <= reference
+
+
+def chromium(*arguments):
+    """Runs headless Chromium on the built index page with a new, empty profile."""
+    assert CHROMIUM, "no Chromium was found (Debian's chromium; tools/setup.sh installs it)"
+    profile = tempfile.mkdtemp(prefix="docs-chromium-")
+    flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             "--user-data-dir=" + profile]
+    if os.geteuid() == 0:
+        flags.append("--no-sandbox")  # Chromium's sandbox refuses to run as root
+    index = "file://" + os.path.abspath(os.path.join(HTML, "index.html"))
+    try:
+        return subprocess.run([CHROMIUM, *flags, *arguments, index], capture_output=True,
+                              text=True, timeout=120, check=True)
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def test_the_index_page_renders(html):
+    dom = chromium("--dump-dom").stdout
+    assert "erk8 user guide" in dom
+    assert 'href="getting_started.html"' in dom
+    if os.path.exists(SCREENSHOT):
+        os.remove(SCREENSHOT)
+    chromium("--window-size=%d,%d" % WINDOW, "--hide-scrollbars", "--screenshot=" + SCREENSHOT)
+    with open(SCREENSHOT, "rb") as png:
+        header = png.read(24)
+    assert header[:8] == b"\x89PNG\r\n\x1a\n"
+    assert struct.unpack(">II", header[16:24]) == WINDOW
