@@ -10,7 +10,8 @@ show how a routine works. The line count is kept, so Doxygen's line numbers stay
 import re
 import sys
 
-SCOPE = re.compile(r"^(inline\s+)?namespace\b|^extern\s+\"C\"|^(typedef\s+)?(class|struct|union|enum)\b[^()]*$")
+SCOPE = re.compile(r"^(inline\s+)?namespace\b|^extern\s+\"\"|^(typedef\s+)?(class|struct|union|enum)\b[^()]*$")
+ENUM = re.compile(r"^(typedef\s+)?enum\b")
 LITERAL = re.compile(r"\"(\\.|[^\"\\])*\"|'(\\.|[^'\\])*'")
 
 
@@ -33,19 +34,23 @@ def without_templates(code):
 
 class Filter:
     def __init__(self):
-        self.stack = []        # True for a namespace or class scope, False for a body
+        self.stack = []        # "scope" (a namespace or class), "enum" or "body" for each open brace
         self.pending = ""      # code since the last ; { or }
         self.in_block = False  # inside a /* */ comment
         self.seen_code = False
 
     def at_scope(self):
-        return all(self.stack)
+        return "body" not in self.stack
+
+    def in_enum(self):
+        return bool(self.stack) and self.stack[-1] == "enum"
 
     def follow_braces(self, code):
         for piece in re.split(r"([{};])", LITERAL.sub('""', code)):
             if piece == "{":
-                head = without_templates(" ".join(self.pending.split()))
-                self.stack.append(bool(SCOPE.search(head)))
+                head = without_templates(" ".join(self.pending.split())).strip()
+                kind = "enum" if ENUM.search(head) else "scope" if SCOPE.search(head) else "body"
+                self.stack.append(kind)
                 self.pending = ""
             elif piece == "}":
                 if self.stack:
@@ -82,7 +87,8 @@ class Filter:
         if stripped:
             self.seen_code = True
         self.follow_braces(code)
-        if comment and documenting and code.rstrip().endswith((";", ",")):
+        member = code.rstrip().endswith((";", ",")) or (self.in_enum() and code.strip() != "")
+        if comment and documenting and member:
             marker = "///<" if comment.startswith("//") else "/**<"
             return code + marker + comment[2:]
         if comment.startswith("/*") and "*/" not in comment[2:]:

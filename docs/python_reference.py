@@ -2,22 +2,25 @@
 
 Usage: python_reference.py OUTPUT_DIR [MODULE_DIR]. MODULE_DIR is where the built module is
 imported from; without it (a build without the Python module) the page says how to build it.
-Links that pydoc makes to pages it does not write here (the standard library's modules, the
-module's file on disk) are turned into plain text, so every link of the page resolves.
+Links that pydoc makes to pages it does not write here (the standard library's modules) are
+turned into plain text and the link to the module's file on disk is dropped, so every link of
+the pages resolves.
 """
 import os
 import pkgutil
 import pydoc
 import re
+import shutil
 import sys
 
 PAGE = """<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>{title}</title></head>
 <body>
 {body}
-<p><a href="../index.html">The erk8 user guide</a></p>
-</body></html>
+{back}</body></html>
 """
+STYLE = '<link rel="stylesheet" type="text/css" href="_pydoc.css">\n'
+BACK = '<p><a href="../index.html">The erk8 user guide</a></p>\n'
 NOT_BUILT = """<h1>Python module erk8</h1>
 <p>This build has no Python module: configure with <code>-DRELAX_PYTHON=ON</code> and build the
 target <code>docs</code> again to see its reference here.</p>"""
@@ -44,8 +47,18 @@ def local_links_only(html, pages):
         target = match.group(1)
         if target == "" or target in pages:
             return match.group(0)
+        if target.startswith("file:"):
+            return ""
         return match.group(3)
     return LINK.sub(keep, html)
+
+
+def copy_style(output):
+    """pydoc's style sheet (Python 3.11 and later; older ones style the page inline)."""
+    import pydoc_data
+    style = os.path.join(os.path.dirname(pydoc_data.__file__), "_pydoc.css")
+    if os.path.exists(style):
+        shutil.copy(style, os.path.join(output, "_pydoc.css"))
 
 
 def main():
@@ -53,14 +66,17 @@ def main():
     os.makedirs(output, exist_ok=True)
     if len(sys.argv) < 3 or not sys.argv[2]:
         with open(os.path.join(output, "erk8.html"), "w", encoding="utf-8") as page:
-            page.write(PAGE.format(title="erk8 (Python)", body=NOT_BUILT))
+            page.write(PAGE.format(title="erk8 (Python)", body=NOT_BUILT, back=BACK))
         return
     sys.path.insert(0, sys.argv[2])
+    copy_style(output)
     names = module_names("erk8")
     pages = {name + ".html" for name in names}
     for name in names:
         with open(os.path.join(output, name + ".html"), "w", encoding="utf-8") as page:
-            page.write(local_links_only(page_of(name), pages))
+            html = local_links_only(page_of(name), pages)
+            html = html.replace("</head>", STYLE + "</head>", 1)
+            page.write(html.replace("<body>", "<body>\n" + BACK, 1))
 
 
 if __name__ == "__main__":

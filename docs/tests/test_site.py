@@ -88,14 +88,38 @@ def test_every_internal_link_resolves(html):
     assert broken_links(html) == []
 
 
+GUIDE = {"getting_started.html": "Getting started", "concepts_guide.html": "Concepts",
+         "python.html": "Python", "c_fortran.html": "C and Fortran",
+         "classic.html": "The classic face and the program", "install.html": "Installing",
+         "performance.html": "Performance", "reference.html": "API reference"}
+
+
+def title(path):
+    with open(path, encoding="utf-8") as source:
+        text = source.read()
+    return text[text.index("<title>") + 7:text.index("</title>")]
+
+
 def test_the_guide_reaches_every_part(html):
-    """The index links the guide's pages, the C++ and C reference and the Python reference."""
+    """The index links each page of the guide (and no generated page took a guide page's
+    name); the reference page links the C++ and C reference and the Python module's page."""
     links = set(parse(os.path.join(html, "index.html")).links)
-    for page in ("getting_started.html", "concepts.html", "classic.html", "install.html",
-                 "performance.html", "python.html", "reference.html"):
+    for page, heading in GUIDE.items():
         assert page in links
+        assert title(os.path.join(html, page)).endswith(": " + heading)
     reference = set(parse(os.path.join(html, "reference.html")).links)
     assert {"classes.html", "erk8_8h.html", "python/erk8.html"} <= reference
+    assert "erk8" in title(os.path.join(html, "python", "erk8.html"))
+
+
+def test_no_guide_page_shows_raw_markup(html):
+    """Markup Doxygen left as it was (after a broken command, say) shows as text."""
+    raw = ("&lt;tt&gt;", "@section", "@subsection", "@ref ", "\\ref ", "\\snippet", "\\include",
+           "\\subpage", "[TOC]")
+    for page in ["index.html", *GUIDE]:
+        with open(os.path.join(html, page), encoding="utf-8") as source:
+            text = source.read()
+        assert [mark for mark in raw if mark in text] == [], page
 
 
 def chromium(*arguments):
