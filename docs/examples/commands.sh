@@ -55,3 +55,31 @@ bash bench/ensemble/run.sh    # members per second on threads, processes and MPI
 cmake -S . -B build-bench -DRELAX_BENCH_PEERS=ON && cmake --build build-bench --target bench_reference
 ./build-bench/bench/bench_reference bench/reference
 # [reference]
+
+# [all-tests]
+bash tools/setup.sh && bash tools/test.sh
+# [all-tests]
+
+# [by-hand]
+cmake -S . -B build                     # -DRELAX_SANITIZE=ON for ASan + UBSan, -DRELAX_TSAN=ON
+cmake --build build -j
+./build/relax
+ctest --test-dir build --output-on-failure
+# [by-hand]
+
+# [fuzz]
+bash tools/fuzz.sh 1800
+# [fuzz]
+
+# [mpi]
+# As root, OpenMPI's mpirun needs --allow-run-as-root; --oversubscribe lets ranks exceed cores.
+mpirun --allow-run-as-root --oversubscribe -np 4 \
+  ./build/examples/orbit_monte_carlo --members 10000 --threads 2 --csv orbit.csv
+# [mpi]
+
+# [examples]
+./build/examples/example_arenstorf
+./build/examples/example_bouncing_ball
+./build/examples/example_lorenz_sweep
+./build/examples/example_oscillator_csv && /usr/bin/python3 examples/plot_oscillator.py
+# [examples]

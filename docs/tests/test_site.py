@@ -1,10 +1,12 @@
 """The built guide as a reader meets it: the index page renders in headless Chromium (and leaves
 a screenshot in the build tree), and every link between the built pages resolves."""
 import os
+import re
 import shutil
 import struct
 import subprocess
 import tempfile
+from html import escape as html_escape
 from html.parser import HTMLParser
 from urllib.parse import unquote, urlsplit
 
@@ -88,10 +90,16 @@ def test_every_internal_link_resolves(html):
     assert broken_links(html) == []
 
 
-GUIDE = {"getting_started.html": "Getting started", "concepts_guide.html": "Concepts",
-         "python.html": "Python", "c_fortran.html": "C and Fortran",
-         "classic.html": "The classic face and the program", "install.html": "Installing",
-         "performance.html": "Performance", "reference.html": "API reference"}
+# The guide's pages: the built page, its source in docs/ and its heading.
+GUIDE = [("getting_started.html", "getting_started.md", "Getting started"),
+         ("concepts_guide.html", "concepts.md", "Concepts"),
+         ("python.html", "python.md", "Python"),
+         ("c_fortran.html", "c_fortran.md", "C and Fortran"),
+         ("classic.html", "classic.md", "The classic face and the program"),
+         ("install.html", "install.md", "Installing"),
+         ("performance.html", "performance.md", "Performance"),
+         ("development.html", "development.md", "Development"),
+         ("reference.html", "reference.md", "API reference")]
 
 
 def title(path):
@@ -104,7 +112,7 @@ def test_the_guide_reaches_every_part(html):
     """The index links each page of the guide (and no generated page took a guide page's
     name); the reference page links the C++ and C reference and the Python module's page."""
     links = set(parse(os.path.join(html, "index.html")).links)
-    for page, heading in GUIDE.items():
+    for page, _, heading in GUIDE:
         assert page in links
         assert title(os.path.join(html, page)).endswith(": " + heading)
     reference = set(parse(os.path.join(html, "reference.html")).links)
@@ -112,11 +120,27 @@ def test_the_guide_reaches_every_part(html):
     assert "erk8" in title(os.path.join(html, "python", "erk8.html"))
 
 
+def headings(source):
+    """The section headings of a guide page's source in docs/."""
+    source = os.path.join(os.path.dirname(__file__), "..", source)
+    with open(source, encoding="utf-8") as markdown:
+        found = re.findall(r"^##+ (.*?)(?: \{#\w+\})?$", markdown.read(), re.M)
+    return [html_escape(heading.replace("`", "")) for heading in found]
+
+
+def test_every_section_of_the_guide_is_built(html):
+    """A command that swallows the rest of a page (an \\example, say) loses its sections."""
+    for page, source, _ in GUIDE:
+        with open(os.path.join(html, page), encoding="utf-8") as built:
+            text = built.read()
+        assert [h for h in headings(source) if h not in text] == [], page
+
+
 def test_no_guide_page_shows_raw_markup(html):
     """Markup Doxygen left as it was (after a broken command, say) shows as text."""
     raw = ("&lt;tt&gt;", "@section", "@subsection", "@ref ", "\\ref ", "\\snippet", "\\include",
            "\\subpage", "[TOC]")
-    for page in ["index.html", *GUIDE]:
+    for page in ["index.html", *(page for page, _, _ in GUIDE)]:
         with open(os.path.join(html, page), encoding="utf-8") as source:
             text = source.read()
         assert [mark for mark in raw if mark in text] == [], page
