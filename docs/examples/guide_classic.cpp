@@ -12,7 +12,7 @@ void decay(const int& N, const double&, const double* Y, double* F, double*, int
 }
 
 // IOUT = 2: called after every accepted step; prints the points 0.25, 0.5, ... inside it.
-void table(const int& ICALL, const double& XPREV, const double& X, const double* Y, const int&,
+void table(const int& ICALL, const double&, const double& X, const double* Y, const int&,
            const double* CONT, const int* ICOMP, const int& NRDENS, double* RPAR, int*, int& IRTRN,
            double&) {
   double& next = RPAR[0];  // the next point to print
@@ -20,7 +20,6 @@ void table(const int& ICALL, const double& XPREV, const double& X, const double*
   for (; ICALL > 1 && next <= X; next += 0.25) {
     std::printf("x = %.2f  y = %.10f\n", next, erk8::DENS8(1, next, CONT, ICOMP, NRDENS));
   }
-  (void)XPREV;
   IRTRN = 0;
 }
 
