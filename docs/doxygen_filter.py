@@ -12,6 +12,14 @@ import sys
 
 SCOPE = re.compile(r"^(inline\s+)?namespace\b|^extern\s+\"\"|^(typedef\s+)?(class|struct|union|enum)\b[^()]*$")
 ENUM = re.compile(r"^(typedef\s+)?enum\b")
+# A run of dots before a blank ("0 .. n-1") would end Doxygen's brief description there; a
+# non-breaking space after it does not.
+DOTS = re.compile(r"(?<=\.\.) ")
+
+
+def text(comment):
+    """Comment text as Doxygen is to read it."""
+    return DOTS.sub("&nbsp;", comment)
 LITERAL = re.compile(r"\"(\\.|[^\"\\])*\"|'(\\.|[^'\\])*'")
 
 
@@ -37,6 +45,7 @@ class Filter:
         self.stack = []        # "scope" (a namespace or class), "enum" or "body" for each open brace
         self.pending = ""      # code since the last ; { or }
         self.in_block = False  # inside a /* */ comment
+        self.doc_block = False  # and that comment documents a declaration
         self.seen_code = False
 
     def at_scope(self):
@@ -61,39 +70,41 @@ class Filter:
             else:
                 self.pending += " " + piece
 
-    def line(self, text):
+    def line(self, line):
         if self.in_block:
-            if "*/" in text:
+            if "*/" in line:
                 self.in_block = False
-            return text
-        stripped = text.lstrip()
-        indent = text[: len(text) - len(stripped)]
+            return text(line) if self.doc_block else line
+        stripped = line.lstrip()
+        indent = line[: len(line) - len(stripped)]
         documenting = self.at_scope()
         if stripped.startswith("//"):
             if not documenting or stripped.startswith("///"):
-                return text
-            return indent + "///" + stripped[2:] + self.file_command()
+                return line
+            return indent + "///" + text(stripped[2:]) + self.file_command()
         if stripped.startswith("/*"):
             self.in_block = "*/" not in stripped[2:]
-            if not documenting or stripped.startswith("/**"):
-                return text
-            rest = stripped[2:]
+            self.doc_block = documenting and not stripped.startswith("/**")
+            if not self.doc_block:
+                return line
+            rest = text(stripped[2:])
             if self.in_block:
                 return indent + "/**" + rest + self.file_command()
             return indent + "/**" + rest[:-2].rstrip() + self.file_command() + " */"
-        code, comment = split_comment(text)
+        code, comment = split_comment(line)
         if stripped.startswith("#"):
-            return text
+            return line
         if stripped:
             self.seen_code = True
         self.follow_braces(code)
         member = code.rstrip().endswith((";", ",")) or (self.in_enum() and code.strip() != "")
         if comment and documenting and member:
             marker = "///<" if comment.startswith("//") else "/**<"
-            return code + marker + comment[2:]
+            return code + marker + text(comment[2:])
         if comment.startswith("/*") and "*/" not in comment[2:]:
             self.in_block = True
-        return text
+            self.doc_block = False
+        return line
 
     def file_command(self):
         """\\file after the first line of the file's first comment, which documents the file."""
@@ -103,13 +114,13 @@ class Filter:
         return " \\file"
 
 
-def split_comment(text):
+def split_comment(line):
     """The line's code and its trailing comment (empty when it has none)."""
-    plain = LITERAL.sub(lambda m: "_" * len(m.group(0)), text)
+    plain = LITERAL.sub(lambda m: "_" * len(m.group(0)), line)
     found = [i for i in (plain.find("//"), plain.find("/*")) if i >= 0]
     if not found:
-        return text, ""
-    return text[: min(found)], text[min(found):]
+        return line, ""
+    return line[: min(found)], line[min(found):]
 
 
 def main():

@@ -22,7 +22,7 @@ namespace erk8 {
 template <class F>
 struct Box {
   int n = 0;  // the count
-  // Does a thing.
+  // Does a thing to y[0 .. n-1].
   void run() {
     // inside a body
     int k = 0;  // a local
@@ -47,7 +47,7 @@ namespace erk8 {
 template <class F>
 struct Box {
   int n = 0;  ///< the count
-  /// Does a thing.
+  /// Does a thing to y[0 ..&nbsp;n-1].
   void run() {
     // inside a body
     int k = 0;  // a local
@@ -63,7 +63,7 @@ void fill(F f) {
 }  // namespace erk8"""
 
 C = """/* The C header,
- * on two lines. */
+ * on two lines .. of text. */
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -76,7 +76,7 @@ typedef int (*rhs)(double t, const char* s); /* "a // in a string" */
 """
 
 C_FILTERED = """/** The C header, \\file
- * on two lines. */
+ * on two lines ..&nbsp;of text. */
 #ifdef __cplusplus
 extern "C" {
 #endif
