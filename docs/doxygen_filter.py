@@ -10,8 +10,12 @@ show how a routine works. The line count is kept, so Doxygen's line numbers stay
 import re
 import sys
 
-SCOPE = re.compile(r"^(inline\s+)?namespace\b|^extern\s+\"\"|^(typedef\s+)?(class|struct|union|enum)\b[^()]*$")
+# The heads of braces that open a scope whose comments document declarations (string literals
+# are blanked first, so extern "C" reads extern "").
+SCOPE = re.compile(r"^(inline\s+)?namespace\b|^extern\s+\"\"|"
+                   r"^(typedef\s+)?(class|struct|union|enum)\b[^()]*$")
 ENUM = re.compile(r"^(typedef\s+)?enum\b")
+LITERAL = re.compile(r"\"(\\.|[^\"\\])*\"|'(\\.|[^'\\])*'")
 # A run of dots before a blank ("0 .. n-1") would end Doxygen's brief description there; a
 # non-breaking space after it does not.
 DOTS = re.compile(r"(?<=\.\.) ")
@@ -20,7 +24,6 @@ DOTS = re.compile(r"(?<=\.\.) ")
 def text(comment):
     """Comment text as Doxygen is to read it."""
     return DOTS.sub("&nbsp;", comment)
-LITERAL = re.compile(r"\"(\\.|[^\"\\])*\"|'(\\.|[^'\\])*'")
 
 
 def without_templates(code):
