@@ -37,47 +37,76 @@ class Page(HTMLParser):
 
 
 def parse(path):
+    """The page's anchors and links."""
     page = Page()
     with open(path, encoding="utf-8", errors="replace") as source:
         page.feed(source.read())
     return page
 
 
-def broken_links(root):
-    """Every link of the HTML pages under root that names a missing file or anchor, as
-    (page, link) pairs. Links with a scheme (http:, mailto:, javascript:, ...) are external."""
-    pages = {}
+# The pages that Doxygen's navigation tree and search index name, in its JavaScript files. Their
+# anchors are not checked: the tree of a header names its namespace members by anchors of the
+# header's page, which Doxygen gives to the namespace's page instead, so such an entry opens the
+# header's page at its top.
+SCRIPT_LINK = re.compile(r"[\"']([^\"'\s]+\.html(?:#[^\"'\s]*)?)[\"']")
+
+
+def links_of(root):
+    """Every page under root with the links it makes (in its script, for a .js file) and the
+    anchors of the HTML pages."""
+    links, anchors = {}, {}
     for folder, _, files in os.walk(root):
         for name in files:
+            path = os.path.normpath(os.path.join(folder, name))
             if name.endswith(".html"):
-                path = os.path.join(folder, name)
-                pages[os.path.normpath(path)] = parse(path)
+                page = parse(path)
+                links[path], anchors[path] = page.links, page.anchors
+            elif name.endswith(".js"):
+                with open(path, encoding="utf-8", errors="replace") as script:
+                    found = SCRIPT_LINK.findall(script.read())
+                links[path] = [link.split("#")[0] for link in found]
+    return links, anchors
+
+
+def broken_links(root):
+    """Every link of the pages under root that names a missing file or anchor, or leaves root,
+    as (page, link) pairs. Links with a scheme (http:, mailto:, javascript:, ...) are external."""
+    root = os.path.normpath(str(root))
+    links, anchors = links_of(root)
     broken = []
-    for path, page in sorted(pages.items()):
-        for link in page.links:
+    for path, found in sorted(links.items()):
+        for link in found:
             parts = urlsplit(link)
             if parts.scheme or parts.netloc:
                 continue
             target = os.path.normpath(os.path.join(os.path.dirname(path), unquote(parts.path)))
             if not parts.path:
                 target = path
-            if not os.path.exists(target):
-                broken.append((os.path.relpath(path, root), link))
-            elif parts.fragment and target in pages and parts.fragment not in pages[target].anchors:
+            inside = os.path.commonpath([root, target]) == root
+            missing_anchor = parts.fragment and parts.fragment not in anchors.get(target, ())
+            if not inside or not os.path.exists(target) or missing_anchor:
                 broken.append((os.path.relpath(path, root), link))
     return broken
 
 
 def test_the_link_check_finds_missing_files_and_anchors(tmp_path):
-    (tmp_path / "sub").mkdir()
-    (tmp_path / "index.html").write_text(
+    root = tmp_path / "html"
+    (root / "sub").mkdir(parents=True)
+    (tmp_path / "outside.html").write_text("<p>beside the built pages</p>")
+    (root / "index.html").write_text(
         '<a href="sub/page.html#here">ok</a> <a href="#top" id="top">ok</a>'
         '<a href="https://example.org/x.html">external</a> <img src="missing.png">'
-        '<a href="sub/page.html#nowhere">no anchor</a> <a href="gone.html">no file</a>')
-    (tmp_path / "sub" / "page.html").write_text('<h1 id="here">Page</h1><a href="../index.html">up</a>')
-    assert broken_links(tmp_path) == [("index.html", "missing.png"),
-                                      ("index.html", "sub/page.html#nowhere"),
-                                      ("index.html", "gone.html")]
+        '<a href="sub/page.html#nowhere">no anchor</a> <a href="gone.html">no file</a>'
+        '<a href="../outside.html">outside</a>')
+    (root / "sub" / "page.html").write_text('<h1 id="here">Page</h1>'
+                                            '<a href="../index.html">up</a>')
+    (root / "tree.js").write_text('var tree = [["Page", "sub/page.html#here"],\n'
+                                  '            ["Gone", "gone.html"]];\n')
+    assert broken_links(root) == [("index.html", "missing.png"),
+                                  ("index.html", "sub/page.html#nowhere"),
+                                  ("index.html", "gone.html"),
+                                  ("index.html", "../outside.html"),
+                                  ("tree.js", "gone.html")]
 
 
 @pytest.fixture(name="html")

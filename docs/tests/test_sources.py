@@ -51,7 +51,8 @@ def test_a_page_has_no_code_of_its_own(page):
 
 
 def test_the_check_finds_code_blocks():
-    assert code_of_its_own("text\n```cpp\nint x;\n```\n\n    indented\n- item\n    continued") == [2, 4, 6]
+    page = "text\n```cpp\nint x;\n```\n\n    indented\n- item\n    continued"
+    assert code_of_its_own(page) == [2, 4, 6]
 
 
 def test_every_included_file_is_used_by_the_tests():
