@@ -45,7 +45,7 @@ def without_templates(code):
 
 class Filter:
     def __init__(self):
-        self.stack = []        # "scope" (a namespace or class), "enum" or "body" for each open brace
+        self.stack = []        # for each open brace: "scope" (namespace, class), "enum" or "body"
         self.pending = ""      # code since the last ; { or }
         self.in_block = False  # inside a /* */ comment
         self.doc_block = False  # and that comment documents a declaration
