@@ -20,9 +20,9 @@ cmake --install build --prefix "$PREFIX"  # the libraries, headers, CMake and pk
 
 # [pkg-config]
 export PKG_CONFIG_PATH="$PREFIX/lib/pkgconfig"
-g++ -std=c++20 tests/consumers/consumer.cpp $(pkg-config --cflags --libs erk8) -o consumer_cpp
-gcc -std=c11 tests/consumers/consumer.c $(pkg-config --cflags --libs erk8) -lm -o consumer_c
-./consumer_cpp && ./consumer_c
+g++ -std=c++20 tests/consumers/consumer.cpp $(pkg-config --cflags --libs erk8) -o build/consumer_cpp
+gcc -std=c11 tests/consumers/consumer.c $(pkg-config --cflags --libs erk8) -lm -o build/consumer_c
+./build/consumer_cpp && ./build/consumer_c
 # [pkg-config]
 
 # [cmake-consumer]
@@ -35,7 +35,7 @@ PYTHONPATH=build/bindings/python/module /usr/bin/python3 docs/examples/guide_pen
 # [python]
 
 # [ensemble]
-./build/examples/orbit_monte_carlo --members 10000 --sigma 1e-6 --csv orbit.csv
+./build/examples/orbit_monte_carlo --members 10000 --sigma 1e-6 --csv build/orbit.csv
 # [ensemble]
 
 # [docs]
@@ -74,7 +74,7 @@ bash tools/fuzz.sh 1800
 # [mpi]
 # As root, OpenMPI's mpirun needs --allow-run-as-root; --oversubscribe lets ranks exceed cores.
 mpirun --allow-run-as-root --oversubscribe -np 4 \
-  ./build/examples/orbit_monte_carlo --members 10000 --threads 2 --csv orbit.csv
+  ./build/examples/orbit_monte_carlo --members 10000 --threads 2 --csv build/orbit.csv
 # [mpi]
 
 # [examples]
