@@ -6,7 +6,7 @@ cd "$(dirname "$0")/../.."
 PREFIX=${PREFIX:-/opt/erk8}
 
 # [build]
-bash tools/setup.sh                        # installs what the machine lacks (Debian packages)
+bash tools/setup.sh                        # installs the Debian packages the machine lacks
 cmake -S . -B build -DRELAX_PYTHON=ON      # -DRELAX_MPI=ON for the MPI layer of ensembles
 cmake --build build -j 4
 ./build/relax                              # the program: the oscillator's table
@@ -14,7 +14,7 @@ ctest --test-dir build -j 4                # every test of this build
 # [build]
 
 # [install]
-cmake --install build --prefix "$PREFIX"  # the libraries, headers, CMake and pkg-config files
+cmake --install build --prefix "$PREFIX"  # libraries, headers, CMake and pkg-config files
 (cd build && cpack -G DEB)                # or a Debian package of the same, under /usr
 # [install]
 
