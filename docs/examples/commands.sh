@@ -15,12 +15,12 @@ ctest --test-dir build -j 4                # every test of this build
 
 # [install]
 cmake --install build --prefix "$PREFIX"  # libraries, headers, CMake and pkg-config files
-(cd build && cpack -G DEB)                # or a Debian package of the same, under /usr
+bash tools/deb.sh build/debs              # or the Debian packages (shared libraries, /usr)
 # [install]
 
 # [pkg-config]
 export PKG_CONFIG_PATH="$PREFIX/lib/pkgconfig"
-g++ -std=c++20 tests/consumers/consumer.cpp $(pkg-config --cflags --libs erk8) -o build/consumer_cpp
+g++ -std=c++20 tests/consumers/consumer.cpp $(pkg-config --cflags --libs erk8-classic) -o build/consumer_cpp
 gcc -std=c11 tests/consumers/consumer.c $(pkg-config --cflags --libs erk8) -lm -o build/consumer_c
 ./build/consumer_cpp && ./build/consumer_c
 # [pkg-config]
@@ -43,7 +43,7 @@ cmake --build build --target docs         # the guide and the reference in build
 # [docs]
 
 # [bench]
-bash bench/run.sh             # tables on stdout; TSV, SVG and ratios.md in bench/results/
+bash bench/run.sh             # tables on stdout; TSV, SVG and ratios.md in build-bench/results/
 bash bench/run.sh --quick     # one tolerance, one repetition, into build-bench/quick/
 # [bench]
 
