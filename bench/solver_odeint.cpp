@@ -1,6 +1,9 @@
 // Boost.Odeint's Runge-Kutta-Fehlberg 7(8) and Cash-Karp 5(4) steppers, each step-size
 // controlled by make_controlled and driven by integrate_adaptive without an observer.
-#include <boost/numeric/odeint.hpp>
+#include <boost/numeric/odeint/integrate/integrate_adaptive.hpp>
+#include <boost/numeric/odeint/stepper/generation.hpp>
+#include <boost/numeric/odeint/stepper/runge_kutta_cash_karp54.hpp>
+#include <boost/numeric/odeint/stepper/runge_kutta_fehlberg78.hpp>
 
 #include "solvers.hpp"
 
@@ -22,7 +25,7 @@ Outcome solve_controlled(CountedRhs& f, const Problem& problem, double tolerance
   const std::int64_t before = f.count();
   out.steps = static_cast<std::int64_t>(
       odeint::integrate_adaptive(odeint::make_controlled<Stepper>(tolerance, tolerance), system,
-                                 out.y, problem.t0, problem.t1, initial_step(problem)));
+                                 out.y, problem.t0, problem.t1, first_step(problem, tolerance)));
   const std::int64_t evaluations = f.count() - before;
   if (evaluations % stages == 0) out.rejected = evaluations / stages - out.steps;
   return out;

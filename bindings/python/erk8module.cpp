@@ -124,6 +124,7 @@ erk8::Options options_of(py::handle rtol, py::handle atol, py::handle first_step
     else if (name == "uround") o.uround = real_scalar(value, name);
     else if (name == "stiffness_period") o.stiffness_period = integer(value, name);
     else if (name == "stop_when_stiff") o.stop_when_stiff = flag(value, name);
+    else if (name == "guarded_error") o.guarded_error = flag(value, name);
     else throw py::type_error("unexpected keyword argument '" + name + "'");
   }
   return o;
@@ -290,7 +291,7 @@ void bind_solve(py::module_& m) {
         "max_steps"_a = 100000, "args"_a = py::tuple(),
         "Integrates y' = fun(t, y, *args) from t_span[0] to t_span[1], starting at y0.\n\n"
         "Further keywords: safety, min_step_ratio, max_step_ratio, beta, uround,\n"
-        "stiffness_period, stop_when_stiff (as in the C++ face's erk8::Options).");
+        "stiffness_period, stop_when_stiff, guarded_error (as in the C++ face's erk8::Options).");
 
   py::class_<Result>(m, "Result", "The outcome of erk8.solve.")
       .def_readonly("t", &Result::t, "the output times, shape (m,)")
