@@ -48,8 +48,23 @@ std::vector<T> orbit_exact(double x0, double v0, const T& t) {
 // The pericentre speed of the orbit of eccentricity e and major semi-axis 1, as a double.
 inline double pericentre_speed(double e) { return std::sqrt((1.0 + e) / (1.0 - e)); }
 
-// A linear chain y_i' = y_{i-1} - 2 y_i + y_{i+1} (class C3 and C4) from the first unit vector:
-// its modes sin(i k pi / (n + 1)) decay with -2 + 2 cos(k pi / (n + 1)).
+// A linear chain y_i' = y_{i-1} - 2 y_i + y_{i+1} of n components (C3 and C4), y_0 = y_{n+1} = 0.
+template <int n, class T>
+void chain_rhs(const T* y, T* f) {
+  for (int i = 0; i < n; ++i) {
+    f[i] = -2.0 * y[i] + (i > 0 ? y[i - 1] : T(0)) + (i < n - 1 ? y[i + 1] : T(0));
+  }
+}
+
+// The first of n unit vectors, the chains' initial state.
+inline std::vector<double> unit_vector(int n) {
+  std::vector<double> y(n, 0.0);
+  y[0] = 1.0;
+  return y;
+}
+
+// The chain from the first unit vector: its modes sin(i k pi / (n + 1)) decay with
+// -2 + 2 cos(k pi / (n + 1)).
 template <class T>
 std::vector<T> chain_exact(int n, const T& t) {
   using std::cos;
@@ -167,7 +182,7 @@ std::vector<Equations<T>> equations() {
          f[2] = -0.51 * y[0] * y[1];
        },
        nullptr},
-      {"C1", {1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {"C1", unit_vector(10),
        [](const T&, const T* y, T* f) {
          f[0] = -y[0];
          for (int i = 1; i < 9; ++i) f[i] = y[i - 1] - y[i];
@@ -184,7 +199,7 @@ std::vector<Equations<T>> equations() {
          y[9] = 1.0 - sum;
          return y;
        }},
-      {"C2", {1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {"C2", unit_vector(10),
        [](const T&, const T* y, T* f) {
          f[0] = -y[0];
          for (int i = 1; i < 9; ++i) f[i] = double(i) * y[i - 1] - double(i + 1) * y[i];
@@ -201,27 +216,9 @@ std::vector<Equations<T>> equations() {
          y[9] = power;
          return y;
        }},
-      {"C3", [] {
-         std::vector<double> y(10, 0.0);
-         y[0] = 1.0;
-         return y;
-       }(),
-       [](const T&, const T* y, T* f) {
-         for (int i = 0; i < 10; ++i) {
-           f[i] = -2.0 * y[i] + (i > 0 ? y[i - 1] : T(0)) + (i < 9 ? y[i + 1] : T(0));
-         }
-       },
+      {"C3", unit_vector(10), [](const T&, const T* y, T* f) { chain_rhs<10>(y, f); },
        [](const T& t) { return chain_exact<T>(10, t); }},
-      {"C4", [] {
-         std::vector<double> y(51, 0.0);
-         y[0] = 1.0;
-         return y;
-       }(),
-       [](const T&, const T* y, T* f) {
-         for (int i = 0; i < 51; ++i) {
-           f[i] = -2.0 * y[i] + (i > 0 ? y[i - 1] : T(0)) + (i < 50 ? y[i + 1] : T(0));
-         }
-       },
+      {"C4", unit_vector(51), [](const T&, const T* y, T* f) { chain_rhs<51>(y, f); },
        [](const T& t) { return chain_exact<T>(51, t); }},
       {"C5",
        {3.42947415189, 3.35386959711, 1.35494901715, 6.64145542550, 5.97156957878, 2.18231499728,
