@@ -1,7 +1,8 @@
 // bench_detest: the solvers on DETEST, the 25 non-stiff problems of classes A to E on [0, 20],
 // at rtol = atol = 1e-3 ... 1e-13 (one per decade), and on A3 (y' = y cos t) at 21 tolerances
 // from 1e-10 to 1e-12. The achieved error is the scaled error at t = 20, max_i |y_i - ref_i| /
-// (1 + |ref_i|), the error in the controller's own weights over the tolerance's common value.
+// (1 + |ref_i|), the error in the controller's own weights over the tolerance's common value; the
+// relative max-norm error of bench_erk8, max_i |y_i - ref_i| / max_i |ref_i|, is given beside it.
 // Writes detest.tsv and detest_a3.tsv for bench/detest/plot.py and prints a summary: how often
 // the error exceeds 10 and 100 times the tolerance, and the guarded estimate's evaluations over
 // the default's at equal achieved error.
@@ -32,6 +33,7 @@ struct Run {
   std::string solver;
   double tolerance = 0.0;
   double error = NAN;
+  double relative = NAN;
   std::int64_t evaluations = 0;
   Outcome outcome;
   double ratio() const { return error / tolerance; }
@@ -76,7 +78,10 @@ Run run(const Problem& problem, const std::vector<double>& ref, const std::strin
   CountedRhs counted(problem);
   r.outcome = find_solver(solver)->solve(counted, problem, tolerance);
   r.evaluations = counted.count();
-  if (r.outcome.failure.empty()) r.error = scaled_error(r.outcome.y, ref);
+  if (r.outcome.failure.empty()) {
+    r.error = scaled_error(r.outcome.y, ref);
+    r.relative = relative_error(r.outcome.y, ref);
+  }
   return r;
 }
 
@@ -96,11 +101,12 @@ std::vector<Run> sweep(const std::vector<Problem>& problems, const References& r
 void write(const std::string& path, const std::vector<Run>& runs) {
   std::ofstream out(path);
   if (!out) throw std::runtime_error("cannot write " + path);
-  out << "problem\tsolver\ttolerance\terror\tratio\tevaluations\tsteps\trejected\tfailure\n";
+  out << "problem\tsolver\ttolerance\terror\tratio\trelative\tevaluations\tsteps\trejected\t"
+         "failure\n";
   char line[256];
   for (const Run& r : runs) {
-    std::snprintf(line, sizeof line, "%s\t%s\t%.6e\t%.6e\t%.4g\t%lld\t%lld\t%lld\t", r.problem.c_str(),
-                  r.solver.c_str(), r.tolerance, r.error, r.ratio(),
+    std::snprintf(line, sizeof line, "%s\t%s\t%.6e\t%.6e\t%.4g\t%.6e\t%lld\t%lld\t%lld\t",
+                  r.problem.c_str(), r.solver.c_str(), r.tolerance, r.error, r.ratio(), r.relative,
                   static_cast<long long>(r.evaluations), static_cast<long long>(r.outcome.steps),
                   static_cast<long long>(r.outcome.rejected));
     out << line << r.outcome.failure << '\n';
@@ -133,17 +139,29 @@ double cost_ratio(const std::vector<Run>& runs, const std::vector<Problem>& prob
   return std::exp(log_sum / count);
 }
 
+// How often the error exceeds 10 times the tolerance outside class D and 100 times anywhere.
+struct Exceeded {
+  int above10 = 0;
+  int above100 = 0;
+  void count(const std::string& problem, double ratio) {
+    if (ratio > 10.0 && problem[0] != 'D') ++above10;
+    if (ratio > 100.0) ++above100;
+  }
+};
+
 void summary(const std::vector<Run>& runs, const std::vector<Run>& a3) {
-  std::printf("%-14s %5s %9s %14s %10s %21s\n", "solver", "runs", "failures", "> 10x (not D)",
-              "> 100x", "A3 sweep error/tol");
+  std::printf("%-14s %5s %9s %22s %22s %21s\n", "solver", "runs", "failures",
+              "scaled: >10x (not D)", "relative: >10x (not D)", "A3 sweep error/tol");
+  std::printf("%-14s %5s %9s %22s %22s\n", "", "", "", "/ >100x", "/ >100x");
   for (const std::string& solver : solver_names) {
-    int total = 0, failed = 0, above10 = 0, above100 = 0;
+    int total = 0, failed = 0;
+    Exceeded scaled, relative;
     for (const Run& r : runs) {
       if (r.solver != solver) continue;
       ++total;
       if (!r.outcome.failure.empty()) ++failed;
-      if (r.ratio() > 10.0 && r.problem[0] != 'D') ++above10;
-      if (r.ratio() > 100.0) ++above100;
+      scaled.count(r.problem, r.ratio());
+      relative.count(r.problem, r.relative / r.tolerance);
     }
     double low = INFINITY, high = 0.0;
     for (const Run& r : a3) {
@@ -151,8 +169,9 @@ void summary(const std::vector<Run>& runs, const std::vector<Run>& a3) {
       low = std::min(low, r.ratio());
       high = std::max(high, r.ratio());
     }
-    std::printf("%-14s %5d %9d %14d %10d %10.3g ... %-8.3g\n", solver.c_str(), total, failed,
-                above10, above100, low, high);
+    std::printf("%-14s %5d %9d %17d / %2d %17d / %2d %10.3g ... %-8.3g\n", solver.c_str(), total,
+                failed, scaled.above10, scaled.above100, relative.above10, relative.above100, low,
+                high);
   }
   for (const Run& r : runs) {
     if (r.ratio() > 10.0) {
