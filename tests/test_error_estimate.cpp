@@ -47,7 +47,8 @@ TEST(GuardedEstimate, FloorIsTheFifthOrderPartThatTheLastStepPredicts) {
       {"a third-order part that grew does not raise the prediction", H_A, {0.0, 100.0},
        floor_same_step},
       {"a drop the third-order part shares passes", H_A, {1.0e-6, 1.0e-4}, 1.0e-6},
-      {"collapsed where the third-order part dropped: the floor drops with it", H_A, {0.0, 1.0e-4}, floor_same_step * 1.0e-4},
+      {"collapsed where the third-order part dropped: the floor drops with it", H_A,
+       {0.0, 1.0e-4}, floor_same_step * 1.0e-4},
       {"above the floor unchanged", H_A, {2.0e-2, 1.0}, 2.0e-2},
   };
   for (const Case& k : cases) {

@@ -92,7 +92,9 @@ std::vector<Run> sweep(const std::vector<Problem>& problems, const References& r
     const std::vector<double>& ref = refs.at(problem.name);
     if (ref.size() != problem.y0.size()) throw std::runtime_error("reference of " + problem.name);
     for (const std::string& solver : solver_names) {
-      for (const double tolerance : tolerances) runs.push_back(run(problem, ref, solver, tolerance));
+      for (const double tolerance : tolerances) {
+        runs.push_back(run(problem, ref, solver, tolerance));
+      }
     }
   }
   return runs;

@@ -83,8 +83,8 @@ void stages(const int& N, Rhs& F, const double& X, const YView& Y, const double&
 // The eighth-order update K4 = sum of b_j k_j, K5 = Y + H * K4, and the sums of the squared
 // fifth- and third-order estimates, scaled by the tolerances; one pass over the components.
 template <class YView, class Vec, class ConstVec>
-ErrorSums update_and_error(const int& N, const YView& Y, const double& H, const StageVectors<Vec>& K,
-                        const Tolerances<ConstVec>& TOL) {
+ErrorSums update_and_error(const int& N, const YView& Y, const double& H,
+                           const StageVectors<Vec>& K, const Tolerances<ConstVec>& TOL) {
   const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
   double SUM5 = 0.0;
   double SUM3 = 0.0;
@@ -114,7 +114,7 @@ ErrorSums update_and_error(const int& N, const YView& Y, const double& H, const 
 // evaluations.
 template <class Rhs, class YView, class Vec, class ConstVec>
 ErrorSums step(const int& N, Rhs& F, const double& X, const YView& Y, const double& H,
-            const StageVectors<Vec>& K, const Tolerances<ConstVec>& TOL, double& XPH) {
+               const StageVectors<Vec>& K, const Tolerances<ConstVec>& TOL, double& XPH) {
   stages(N, F, X, Y, H, K, XPH);
   return update_and_error(N, Y, H, K, TOL);
 }
