@@ -38,45 +38,45 @@ namespace erk8::core {
 
 class ErrorEstimate {
  public:
-  ErrorEstimate(bool GUARDED, double SAFE) : GUARDED_(GUARDED), RHO_(std::pow(SAFE, 4.0)) {}
+  ErrorEstimate(bool GUARDED, double SAFE) : GUARDED_(GUARDED), RHO2_(std::pow(SAFE, 8.0)) {}
 
   // The scaled error of the trial step H with the sums SUMS.
   double of(int N, double H, const ErrorSums& SUMS) {
     if (!GUARDED_) return combined_error(N, H, SUMS);
-    TRIAL_ = {std::fabs(H), std::sqrt(SUMS.SUM5), std::sqrt(SUMS.SUM3)};
+    TRIAL_ = {std::fabs(H), SUMS};
     if (ACCEPTED_.H == 0.0) return combined_error(N, H, SUMS);
-    const double FLOOR = RHO_ * predicted5(TRIAL_);
-    return combined_error(N, H, {max2(FLOOR * FLOOR, SUMS.SUM5), SUMS.SUM3});  // NaN passes
+    const double FLOOR = RHO2_ * predicted_sum5(TRIAL_);
+    return combined_error(N, H, {max2(FLOOR, SUMS.SUM5), SUMS.SUM3});  // NaN passes
   }
 
-  // The last trial step was accepted: its parts predict the next ones.
+  // The last trial step was accepted: its sums predict the next ones.
   void accept() {
     if (GUARDED_) ACCEPTED_ = TRIAL_;
   }
 
  private:
-  // The parts of a step per unit step and up to the factor 1 / sqrt(N), which cancels in their
-  // ratios: R5 = sqrt(SUM5) behaves as h^5, R3 = sqrt(SUM3) as h^3.
-  struct Parts {
+  struct Trial {
     double H = 0.0;  // |h|; 0 before the first accepted step
-    double R5 = 0.0;
-    double R3 = 0.0;
+    ErrorSums SUMS;
   };
 
-  // R5_a q^5 min(1, (R3 / R3_a) / q^3) = R5_a q^2 min(q^3, R3 / R3_a), written without
-  // dividing by a vanishing R3_a.
-  double predicted5(const Parts& T) const {
+  // The prediction squared, in the sums, which cancel N: err5 ~ |h| sqrt(SUM5), so SUM5 behaves
+  // as h^10 and SUM3 as h^6, and the prediction is SUM5_a q^10 min(1, (SUM3 / SUM3_a) / q^6)
+  // = SUM5_a q^4 min(q^6, SUM3 / SUM3_a), written without dividing by a vanishing SUM3_a.
+  double predicted_sum5(const Trial& T) const {
     const double Q = T.H / ACCEPTED_.H;
     const double Q2 = Q * Q;
-    const double Q3 = Q2 * Q;
-    const double SHARED = T.R3 < Q3 * ACCEPTED_.R3 ? T.R3 / ACCEPTED_.R3 : Q3;
-    return ACCEPTED_.R5 * Q2 * SHARED;
+    const double Q4 = Q2 * Q2;
+    const double Q6 = Q4 * Q2;
+    const double SUM3_A = ACCEPTED_.SUMS.SUM3;
+    const double SHARED = T.SUMS.SUM3 < Q6 * SUM3_A ? T.SUMS.SUM3 / SUM3_A : Q6;
+    return ACCEPTED_.SUMS.SUM5 * Q4 * SHARED;
   }
 
   bool GUARDED_;
-  double RHO_;
-  Parts TRIAL_;
-  Parts ACCEPTED_;
+  double RHO2_;  // rho^2 = SAFE^8: the floor of err5 in the sums
+  Trial TRIAL_;
+  Trial ACCEPTED_;
 };
 
 }  // namespace erk8::core
