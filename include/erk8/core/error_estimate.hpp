@@ -6,7 +6,10 @@
 // step happens to vanish (a zero of its leading term along the solution, or a cancellation
 // between its terms; with one component nothing else holds the norm up) err collapses, the step
 // passes whatever its size, and the next one grows by the largest ratio. The guard holds err5,
-// the part that collapses, up to a fraction of what the last accepted step predicts for it.
+// the part that collapses, up to a fraction of what the last accepted step predicts for it. (A
+// fixed fraction of the third-order part alone cannot serve as the floor: err / err3 behaves as
+// h^4, so no fraction fits every tolerance; over DETEST its median falls from 9e-3 at rtol =
+// atol = 1e-3 to 1e-7 at 1e-13.)
 //
 // Prediction. Between neighbouring steps the controller takes each part as c h^p with c
 // unchanged, so the last accepted step (h_a, err5_a, err3_a) predicts err5_a q^6, q = |h / h_a|.
