@@ -8,7 +8,9 @@
 // the default's at equal achieved error.
 //
 // Usage: bench_detest [--quick] [--out DIR]   (--quick: one tolerance, no summary)
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -117,7 +119,7 @@ void write(const std::string& path, const std::vector<Run>& runs) {
 
 // The guarded estimate's evaluations over the default's at equal achieved error: the geometric
 // mean over every problem and every decade 1e-3 ... 1e-13 that both lines reach.
-double cost_ratio(const std::vector<Run>& runs, const std::vector<Problem>& problems) {
+void cost_ratio(const std::vector<Run>& runs, const std::vector<Problem>& problems) {
   double log_sum = 0.0;
   int count = 0;
   for (const Problem& p : problems) {
@@ -138,7 +140,6 @@ double cost_ratio(const std::vector<Run>& runs, const std::vector<Problem>& prob
   std::printf("erk8-guarded / erk8-modern evaluations at equal error: geometric mean %.4f over "
               "%d (problem, decade) pairs\n",
               std::exp(log_sum / count), count);
-  return std::exp(log_sum / count);
 }
 
 // How often the error exceeds 10 times the tolerance outside class D and 100 times anywhere.
@@ -206,7 +207,10 @@ int run_all(int argc, char** argv) {
   write(out_dir + "/detest.tsv", runs);
   std::vector<double> a3_tolerances;
   for (int k = 0; k <= 20; ++k) a3_tolerances.push_back(std::pow(10.0, -10.0 - k / 10.0));
-  const std::vector<Run> a3 = sweep({all[2]}, refs, quick ? tolerances : a3_tolerances);
+  std::vector<Problem> a3_only;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(a3_only),
+               [](const Problem& p) { return p.name == "A3"; });
+  const std::vector<Run> a3 = sweep(a3_only, refs, quick ? tolerances : a3_tolerances);
   write(out_dir + "/detest_a3.tsv", a3);
   for (const Run& r : runs) {
     if (!r.outcome.failure.empty()) {
