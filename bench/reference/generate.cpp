@@ -3,7 +3,7 @@
 // floating-point numbers at a tolerance far below the benchmark's sweep. Each problem is solved
 // twice, at two tolerances, and the agreement of the two is recorded with the result.
 //
-// Usage: bench_reference DIR [PROBLEM...]  writes DIR/PROBLEM.tsv for each problem (all three
+// Usage: bench_reference DIR [PROBLEM...]  writes DIR/PROBLEM.tsv for each problem (all four
 // when none is named).
 #include <chrono>
 #include <cstdio>
@@ -24,19 +24,29 @@ using bench::Real;
 using State = bench::RealState;
 using Rhs = std::function<void(const Real*, Real*)>;
 
-constexpr double fine_tolerance = 1.0e-30;
-constexpr double check_tolerance = 1.0e-26;
+// The tolerance of the reference and that of the run it is checked against. The chain, of 512
+// components, takes looser ones, which still leave its reference far more accurate than the
+// sweep's finest results.
+struct Tolerances {
+  double fine = 1.0e-30;
+  double check = 1.0e-26;
+};
 
 struct Equations {
   bench::Problem problem;
   Rhs rhs;
+  Tolerances tolerances;
 };
 
 std::map<std::string, Equations> equations() {
+  const auto chain = [](const Real* y, Real* dydt) {
+    bench::chain_rhs<Real>(bench::chain_reference_particles, y, dydt);
+  };
   return {
-      {"oscillator", {bench::oscillator(), bench::oscillator_rhs<Real>}},
-      {"arenstorf", {bench::arenstorf(), bench::arenstorf_rhs<Real>}},
-      {"pleiades", {bench::pleiades(), bench::pleiades_rhs<Real>}},
+      {"oscillator", {bench::oscillator(), bench::oscillator_rhs<Real>, {}}},
+      {"arenstorf", {bench::arenstorf(), bench::arenstorf_rhs<Real>, {}}},
+      {"pleiades", {bench::pleiades(), bench::pleiades_rhs<Real>, {}}},
+      {"chain-256", {bench::chain_256(), chain, {1.0e-22, 1.0e-19}}},
   };
 }
 
@@ -69,6 +79,8 @@ Real relative_difference(const State& a, const State& b) {
 }
 
 bool write_reference(const std::string& dir, const std::string& name, const Equations& eq) {
+  const double fine_tolerance = eq.tolerances.fine;
+  const double check_tolerance = eq.tolerances.check;
   const Run fine = integrate(eq, fine_tolerance);
   const Run check = integrate(eq, check_tolerance);
   const Real agreement = relative_difference(check.y, fine.y);
@@ -99,7 +111,7 @@ bool write_reference(const std::string& dir, const std::string& name, const Equa
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: bench_reference DIR [oscillator|arenstorf|pleiades ...]\n";
+    std::cerr << "usage: bench_reference DIR [oscillator|arenstorf|pleiades|chain-256 ...]\n";
     return 2;
   }
   const auto all = equations();

@@ -44,7 +44,8 @@ class ErrorEstimate {
   ErrorEstimate(bool GUARDED, double SAFE) : GUARDED_(GUARDED), RHO2_(std::pow(SAFE, 8.0)) {}
 
   // The scaled error of the trial step H with the sums SUMS.
-  double of(int N, double H, const ErrorSums& SUMS) {
+  template <class Size>
+  double of(const Size& N, double H, const ErrorSums& SUMS) {
     if (!GUARDED_) return combined_error(N, H, SUMS);
     TRIAL_ = {std::fabs(H), SUMS};
     if (ACCEPTED_.H == 0.0) return combined_error(N, H, SUMS);
