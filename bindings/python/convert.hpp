@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,8 +22,11 @@ py::array_t<double, py::array::c_style> real_array(py::handle value, const std::
 // The name of value's type, for messages.
 std::string type_name(py::handle value);
 
-// An integer (anything with __index__) and True or False; TypeError for other values.
-std::int64_t integer(py::handle value, const std::string& name);
+// An integer (anything with __index__) from low to high, ValueError with the value as given
+// outside them; and True or False. TypeError for other values.
+std::int64_t integer(py::handle value, const std::string& name,
+                     std::int64_t low = std::numeric_limits<std::int64_t>::min(),
+                     std::int64_t high = std::numeric_limits<std::int64_t>::max());
 bool flag(py::handle value, const std::string& name);
 
 // A real scalar; TypeError for other values.

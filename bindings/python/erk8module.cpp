@@ -7,6 +7,7 @@
 #include <erk8/erk8.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -78,9 +79,12 @@ std::vector<erk8::Event> events_of(py::handle events, const py::tuple& args) {
     const py::object terminal = py::getattr(e, "terminal", py::bool_(false));
     event.stop_after = PyBool_Check(terminal.ptr())
                            ? (terminal.ptr() == Py_True ? 1 : 0)
-                           : static_cast<int>(integer(terminal, "event.terminal"));
+                           : static_cast<int>(integer(terminal, "event.terminal", 0, INT_MAX));
     const double direction = real_scalar(py::getattr(e, "direction", py::float_(0.0)),
                                          "event.direction");
+    if (std::isnan(direction)) {
+      throw py::value_error("event.direction = nan: must be > 0 (rising), < 0 (falling) or 0");
+    }
     event.direction = direction > 0.0   ? erk8::Direction::rising
                       : direction < 0.0 ? erk8::Direction::falling
                                         : erk8::Direction::either;
