@@ -74,7 +74,9 @@ void check_tolerances(std::span<const double> y0, const Options& o, Problems& p)
       continue;
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
-      const auto label = [&] { return values.size() == 1 ? std::string(name) : indexed(name, i); };
+      const auto label = [option = name, one = values.size() == 1, i] {
+        return one ? std::string(option) : indexed(option, i);
+      };
       p.require(std::isfinite(values[i]) && values[i] >= 0.0, label, values[i],
                 "must be finite and >= 0");
     }
