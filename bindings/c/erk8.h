@@ -93,7 +93,8 @@ int erk8_solve(erk8_rhs rhs, void* user_data, double t0, double t1, const double
 /* Releases what result holds and clears it, so freeing it again does nothing. Its solution goes
  * too, unless the caller took it (set result->solution to NULL or to another value) or freed it
  * already with erk8_solution_free. A result that erk8_solve never filled is left alone.
- * A copy of an erk8_result shares its storage: free only one of them. */
+ * A copy of an erk8_result shares its storage: free only one of them. A result and its solution
+ * are not to be freed from two threads at once. */
 void erk8_result_free(erk8_result* result);
 
 /* The dense solution's components at t, n_out of them (every dense component, in order). */
