@@ -1,4 +1,4 @@
-// GSL's odeiv2 driver with the Prince-Dormand 8(9) and Runge-Kutta-Fehlberg 4(5) steppers and
+// GSL's odeiv2 driver with the steppers gsl_odeiv2_step_rk8pd and gsl_odeiv2_step_rkf45 and
 // the standard control on y alone (epsabs = epsrel = tolerance, a_y = 1, a_dydt = 0).
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_odeiv2.h>
@@ -22,7 +22,7 @@ Outcome solve_driver(CountedRhs& f, const Problem& problem, double tolerance,
   gsl_set_error_handler_off();  // failures come back as status codes, not as messages
   gsl_odeiv2_system system{gsl_rhs, nullptr, problem.y0.size(), &f};
   const std::unique_ptr<gsl_odeiv2_driver, decltype(&gsl_odeiv2_driver_free)> driver(
-      gsl_odeiv2_driver_alloc_y_new(&system, stepper, initial_step(problem), tolerance,
+      gsl_odeiv2_driver_alloc_y_new(&system, stepper, first_step(problem, tolerance), tolerance,
                                     tolerance),
       gsl_odeiv2_driver_free);
   Outcome out;

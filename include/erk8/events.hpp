@@ -2,13 +2,14 @@
 // points it found.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
-namespace erk8 {
+namespace [[gnu::visibility("default")]] erk8 {
 
 // Which sign changes of g count: from negative to positive (rising), the reverse (falling), or
 // both.
@@ -35,7 +36,9 @@ struct EventHits {
   std::vector<double> y;  // the states there, one row of n per point
 
   std::size_t size() const { return t.size(); }
+  // The state at t[i]. Precondition (asserted): i < size().
   std::span<const double> y_at(std::size_t i) const {
+    assert(i < size());
     return std::span<const double>(y).subspan(i * n, n);
   }
 };
