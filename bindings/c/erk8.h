@@ -56,6 +56,7 @@ typedef struct erk8_options {
   size_t n_dense_components;
   const double* t_eval;       /* the points at which the result holds the solution */
   size_t n_eval;
+  int guarded_error;          /* nonzero: the guarded error estimate (0: the combined one) */
 } erk8_options;
 
 /* The dense solution of a whole integration (opaque). */

@@ -117,6 +117,7 @@ erk8::Options options_of(const erk8_options& c, std::size_t n) {
   o.uround = c.uround;
   o.stiffness_period = c.stiffness_period;
   o.stop_when_stiff = c.stop_when_stiff != 0;
+  o.guarded_error = c.guarded_error != 0;
   o.dense_output = c.dense_output != 0;
   if (c.n_dense_components > 0) {
     o.dense_components.assign(c.dense_components, c.dense_components + c.n_dense_components);

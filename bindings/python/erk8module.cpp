@@ -124,6 +124,7 @@ erk8::Options options_of(py::handle rtol, py::handle atol, py::handle first_step
     else if (name == "uround") o.uround = real_scalar(value, name);
     else if (name == "stiffness_period") o.stiffness_period = integer(value, name);
     else if (name == "stop_when_stiff") o.stop_when_stiff = flag(value, name);
+    else if (name == "guarded_error") o.guarded_error = flag(value, name);
     else throw py::type_error("unexpected keyword argument '" + name + "'");
   }
   return o;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "dense.hpp"
+#include "error_estimate.hpp"
 #include "initial_step.hpp"
 #include "stage_vectors.hpp"
 #include "step.hpp"
@@ -30,6 +31,8 @@ struct Settings {
   // With true, a trial step with a non-finite error estimate is rejected and retried with the
   // smallest allowed ratio instead of going on with a NaN step size.
   bool REJECT_NONFINITE_ERROR = false;
+  // With true, the guarded error estimate (error_estimate.hpp) instead of the combined one.
+  bool GUARDED_ERROR = false;
 };
 
 // Counts of evaluations, steps, accepted and rejected steps.
@@ -98,7 +101,8 @@ class Integrator {
              Tolerances<ConstVec> TOL, StageVectors<Vec> K, Settings S, StepRecord& REC)
       : N_(extent<Vec>(N)), F_(std::move(F)), X_(X), Y_(Y), XEND_(XEND), HMAX_(HMAX), H_(H), TOL_(TOL),
         K_(K), S_(S), REC_(REC), ERREXP_(0.125 - 0.2 * S.BETA), QMAX_(1.0 / S.FAC1),
-        QMIN_(1.0 / S.FAC2), POSNEG_(XEND - X < 0.0 ? -1.0 : 1.0) {}
+        QMIN_(1.0 / S.FAC2), POSNEG_(XEND - X < 0.0 ? -1.0 : 1.0),
+        ESTIMATE_(S.GUARDED_ERROR, S.SAFE) {}
 
   // Evaluates the derivative at the initial point into K1 and, when no step was given, chooses
   // the first one; counts 2 evaluations either way.
@@ -128,9 +132,9 @@ class Integrator {
       C_.NSTEP = C_.NSTEP + 1;
       if (LAST_ == LastStep::stages || LAST_ == LastStep::swapped) LAST_ = LastStep::lost;
       if (REFRESH) F_(X_, Y_.data(), K_.K1.data());
-      double ERRNRM = step(N_, F_, X_, Y_, H_, K_, TOL_, XPH_);
+      const ErrorSums SUMS = step(N_, F_, X_, Y_, H_, K_, TOL_, XPH_);
       C_.NFCN += 11;
-      ERRNRM = screened(ERRNRM);
+      const double ERRNRM = screened(ESTIMATE_.of(N_, H_, SUMS));
 
       if (!(ERRNRM <= 1.0)) {
         HNEXT_ = H_ / min2(QMAX_, std::pow(ERRNRM, ERREXP_) / S_.SAFE);
@@ -148,6 +152,7 @@ class Integrator {
       XSTEP_ = X_;
       HSTEP_ = H_;
       ERRPRV_ = max2(ERRNRM, 1.0e-4);
+      ESTIMATE_.accept();
       C_.NACCPT = C_.NACCPT + 1;
       STIFF_ = false;
       if (C_.NACCPT % S_.NSTIFF == 0 || stiffness_.NSTHIT > 0) {
@@ -257,6 +262,7 @@ class Integrator {
   double QMAX_;
   double QMIN_;
   double POSNEG_;
+  ErrorEstimate ESTIMATE_;
   double ERRPRV_ = 1.0e-4;
   double XPH_ = 0.0;
   double XSTEP_ = 0.0;  // the start of the last accepted step
