@@ -8,6 +8,9 @@ command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v gfortran >/dev/null || need+=(gfortran)
 command -v pkg-config >/dev/null || need+=(pkgconf)
+# The Debian packages: dpkg-shlibdeps finds their dependencies, lintian checks them.
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v lintian >/dev/null || need+=(lintian)
 bash tools/python.sh -c '' 2>/dev/null || need+=(python3 python3-mpmath)
 # The MPI layer of ensembles: OpenMPI.
 command -v mpirun >/dev/null || need+=(openmpi-bin)

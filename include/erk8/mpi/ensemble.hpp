@@ -8,7 +8,8 @@
 
 #include "../ensemble.hpp"
 
-namespace erk8::mpi {
+namespace [[gnu::visibility("default")]] erk8 {
+namespace mpi {
 
 namespace detail {
 
@@ -35,4 +36,5 @@ EnsembleResult ensemble(MPI_Comm comm, std::size_t count, Build build,
   return detail::run_ensemble(comm, count, solve_member, options);
 }
 
-}  // namespace erk8::mpi
+}  // namespace mpi
+}  // namespace erk8
