@@ -186,6 +186,9 @@ class Stepper(_erk8.Stepper):
                  first_step: Optional[float] = None, max_step: float = math.inf,
                  max_steps: int = 100000, args: tuple = (), **options: Any) -> None:
         """Starts at (t0, y0) towards t_bound; the keywords are those of erk8.solve."""
+        if _compiled_pointer(fun) is not None:
+            raise TypeError("Stepper takes a Python callable fun(t, y, *args); a compiled fun "
+                            "goes to erk8.solve or erk8.ensemble")
         super().__init__(fun, t0, y0, t_bound, rtol=rtol, atol=atol, first_step=first_step,
                          max_step=max_step, max_steps=max_steps, args=args, **options)
 
