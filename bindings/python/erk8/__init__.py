@@ -201,8 +201,8 @@ class EnsembleResult:
     t : ndarray (m,) -- where each member's run ended (NaN where fun stopped it).
     y : ndarray (m, n) -- the state there (NaN where fun stopped it).
     status : ndarray (m,) of int8 -- 0 the end was reached, -1 a failure.
-    status_name : list[str] -- 'success', 'step_limit', ..., or 'stopped' where fun returned
-        nonzero.
+    status_name : list[str] -- 'success', 'step_limit', ..., 'stopped' where fun returned
+        nonzero, 'error' where the member's input was refused (the message says why).
     message : list[str] -- how each run ended.
     success : ndarray (m,) of bool.
     nfev, nstep, naccept, nreject : ndarray (m,) of int64 -- each member's counts.
