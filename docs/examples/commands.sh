@@ -62,6 +62,11 @@ bash bench/run.sh             # tables on stdout; TSV, SVG and ratios.md in benc
 bash bench/run.sh --quick     # one tolerance, one repetition, into build-bench/quick/
 # [bench]
 
+# [detest]
+bash bench/detest/run.sh                       # tables on stdout; TSV and SVG in build-bench/detest/
+bash bench/detest/run.sh --out bench/results   # the diagrams of the guide
+# [detest]
+
 # [scaling]
 bash bench/ensemble/run.sh    # members per second on threads, processes and MPI ranks
 # [scaling]
