@@ -30,7 +30,7 @@ gcc -std=c11 tests/consumers/consumer.c $(pkg-config --cflags --libs erk8) -lm -
 # [pkg-config]
 
 # [fortran]
-gfortran -I"$PREFIX/include/erk8/fortran" tests/consumers/consumer.f90 -o build/consumer_f \
+gfortran -I"$PREFIX/include/erk8/fortran" -J build tests/consumers/consumer.f90 -o build/consumer_f \
   -L"$PREFIX/lib" -lerk8_fortran -lerk8 -lerk8_recout -lstdc++
 ./build/consumer_f
 # [fortran]
