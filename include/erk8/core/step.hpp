@@ -1,5 +1,7 @@
 // One step of the explicit 8(5,3) pair with its scaled error estimate. The right-hand side is
-// any callable F(x, y, f) on pointers to N doubles; the arrays are 1-based views.
+// any callable F(x, y, f) on pointers to N numbers; the arrays are 1-based views. The number is
+// double, or the lanes of members stepped in lockstep (lanes.hpp), each lane doing the
+// operations of its own step in the same order.
 #pragma once
 
 #include <cmath>
@@ -14,11 +16,11 @@ using namespace erk8::coef;
 
 // Stages 2 to 12. Each fills Y1 with Y + H * (the stage's weighted sum, left to right) and
 // evaluates f there. k11 goes to K2 and k12 to K3, whose stage derivatives are no longer needed.
-template <class Rhs, class YView, class Vec>
-void stages(const int& N, Rhs& F, const double& X, const YView& Y, const double& H,
-            const StageVectors<Vec>& K, double& XPH) {
+template <class Rhs, class YView, class Vec, class Real>
+void stages(const int& N, Rhs& F, const Real& X, const YView& Y, const Real& H,
+            const StageVectors<Vec>& K, Real& XPH) {
   const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
-  const double HA21 = H * A2_1;
+  const Real HA21 = H * A2_1;
   for (int I = 1; I <= N; ++I) Y1(I) = Y(I) + HA21 * K1(I);
   F(X + C2 * H, Y1.data(), K2.data());
   for (int I = 1; I <= N; ++I) Y1(I) = Y(I) + H * (A3_1 * K1(I) + A3_2 * K2(I));
@@ -68,40 +70,48 @@ void stages(const int& N, Rhs& F, const double& X, const YView& Y, const double&
 
 // The eighth-order update K4 = sum of b_j k_j, K5 = Y + H * K4, and the fifth- and third-order
 // estimates combined into one error, scaled by the tolerances; one pass over the components.
-template <class YView, class Vec, class ConstVec>
-double update_and_error(const int& N, const YView& Y, const double& H, const StageVectors<Vec>& K,
-                        const Tolerances<ConstVec>& TOL) {
-  const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
-  double SUM5 = 0.0;
-  double SUM3 = 0.0;
-  for (int I = 1; I <= N; ++I) {
-    const double k1 = K1(I), k2 = K2(I), k3 = K3(I), k6 = K6(I), k7 = K7(I), k8 = K8(I),
-                 k9 = K9(I), k10 = K10(I), y = Y(I);
-    const double INC = B1 * k1 + B6 * k6 + B7 * k7 + B8 * k8 + B9 * k9 + B10 * k10 + B11 * k2 +
-                       B12 * k3;
-    const double YNEW = y + H * INC;
-    K4(I) = INC;
-    K5(I) = YNEW;
-    const double TOLW = TOL.ATOL(I) + TOL.RTOL(I) * max2(std::fabs(y), std::fabs(YNEW));
-    const double EST3 = INC - T1 * k1 - T9 * k9 - T12 * k3;
-    const double R3 = EST3 / TOLW;
-    SUM3 = SUM3 + R3 * R3;
-    const double EST5 = E1 * k1 + E6 * k6 + E7 * k7 + E8 * k8 + E9 * k9 + E10 * k10 + E11 * k2 +
-                        E12 * k3;
-    const double R5 = EST5 / TOLW;
-    SUM5 = SUM5 + R5 * R5;
-  }
+// The scaled error from the sums of the squared scaled fifth- and third-order estimates.
+inline double scaled_error(const int& N, const double& H, const double& SUM5,
+                           const double& SUM3) {
   double MIXSUM = SUM5 + 0.01 * SUM3;
   if (MIXSUM <= 0.0) MIXSUM = 1.0;
   return (std::fabs(H) * SUM5) * std::sqrt(1.0 / (static_cast<double>(N) * MIXSUM));
 }
 
+// The eighth-order update K4 = sum of b_j k_j, K5 = Y + H * K4, and the fifth- and third-order
+// estimates combined into one error, scaled by the tolerances; one pass over the components.
+template <class YView, class Vec, class Tol, class Real>
+Real update_and_error(const int& N, const YView& Y, const Real& H, const StageVectors<Vec>& K,
+                      const Tol& TOL) {
+  const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
+  Real SUM5 = 0.0;
+  Real SUM3 = 0.0;
+  for (int I = 1; I <= N; ++I) {
+    const Real k1 = K1(I), k2 = K2(I), k3 = K3(I), k6 = K6(I), k7 = K7(I), k8 = K8(I),
+               k9 = K9(I), k10 = K10(I), y = Y(I);
+    const Real INC = B1 * k1 + B6 * k6 + B7 * k7 + B8 * k8 + B9 * k9 + B10 * k10 + B11 * k2 +
+                     B12 * k3;
+    const Real YNEW = y + H * INC;
+    K4(I) = INC;
+    K5(I) = YNEW;
+    const Real TOLW = TOL.ATOL(I) + TOL.RTOL(I) * max2(magnitude(y), magnitude(YNEW));
+    const Real EST3 = INC - T1 * k1 - T9 * k9 - T12 * k3;
+    const Real R3 = EST3 / TOLW;
+    SUM3 = SUM3 + R3 * R3;
+    const Real EST5 = E1 * k1 + E6 * k6 + E7 * k7 + E8 * k8 + E9 * k9 + E10 * k10 + E11 * k2 +
+                      E12 * k3;
+    const Real R5 = EST5 / TOLW;
+    SUM5 = SUM5 + R5 * R5;
+  }
+  return scaled_error(N, H, SUM5, SUM3);
+}
+
 // One step from (X, Y) with step H; K.K1 holds f(X, Y) on entry. On return: XPH = X + H, K5 the
 // new solution, K4 its increment per unit step, K2 = k11, K3 = k12, K6 ... K10 = k6 ... k10, Y1
 // the argument of stage 12. Returns the scaled error; the caller counts 11 evaluations.
-template <class Rhs, class YView, class Vec, class ConstVec>
-double step(const int& N, Rhs& F, const double& X, const YView& Y, const double& H,
-            const StageVectors<Vec>& K, const Tolerances<ConstVec>& TOL, double& XPH) {
+template <class Rhs, class YView, class Vec, class Tol, class Real>
+Real step(const int& N, Rhs& F, const Real& X, const YView& Y, const Real& H,
+          const StageVectors<Vec>& K, const Tol& TOL, Real& XPH) {
   stages(N, F, X, Y, H, K, XPH);
   return update_and_error(N, Y, H, K, TOL);
 }
