@@ -18,7 +18,8 @@
 namespace erk8::tests {
 
 inline bool same_bits(std::span<const double> a, std::span<const double> b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 inline bool same_bits(double a, double b) { return same_bits(std::span(&a, 1), std::span(&b, 1)); }
 

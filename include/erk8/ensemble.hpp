@@ -98,15 +98,24 @@ inline MemberResult thrown(std::size_t index, std::string what) {
   return m;
 }
 
+// Inside a catch block: the result of member index, whose work threw what is being handled.
+inline MemberResult thrown_now(std::size_t index) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return thrown(index, e.what());
+  } catch (...) {
+    return thrown(index, "unknown exception");
+  }
+}
+
 // Runs work, which returns a member's result; an exception of it becomes that member's result.
 template <class Work>
 MemberResult guarded(std::size_t index, Work&& work) {
   try {
     return work();
-  } catch (const std::exception& e) {
-    return thrown(index, e.what());
   } catch (...) {
-    return thrown(index, "unknown exception");
+    return thrown_now(index);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <exception>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -45,9 +46,9 @@ class Lockstep {
     std::span<double> y;
     std::span<double> dydt;
     void operator()(double t, core::LanePointer<K> in, core::LanePointer<K> out) const {
-      for (std::size_t i = 0; i < y.size(); ++i) y[i] = in.first[i].v[in.lane];
+      for (std::size_t i = 0; i < y.size(); ++i) y[i] = in.first[i][in.lane];
       (*f)(t, std::span<const double>(y), dydt);
-      for (std::size_t i = 0; i < y.size(); ++i) out.first[i].v[out.lane] = dydt[i];
+      for (std::size_t i = 0; i < y.size(); ++i) out.first[i][out.lane] = dydt[i];
     }
   };
   using Loop = core::Integrator<LaneRhs, LaneView, core::Plain<const double>, core::Commit::Copy>;
@@ -64,49 +65,81 @@ class Lockstep {
     std::size_t next = 0;   // the next grid point
     double direction = 1.0;
     std::exception_ptr error;  // of the right-hand side in the lanes' step
-    bool trial = false;        // in the lanes' step
   };
 
-  // The lanes' right-hand side: every lane in a trial, one at a time. An exception ends only
-  // the lane's member.
+  // The lanes' right-hand side for the lanes listed in trial_lanes_: the state is transposed
+  // into one contiguous vector per lane, each listed lane's right-hand side called on its own,
+  // and the derivatives transposed back, all lanes of a component in one store (single stores
+  // into a vector that is then loaded whole would stall the load). An exception ends only the
+  // lane's member.
   struct LanesRhs {
     Lockstep* self;
-    void operator()(const Number& t, Number* y, Number* dydt) const {
-      for (int l = 0; l < K; ++l) {
-        Lane& lane = self->lanes_[l];
-        if (!lane.trial) continue;
+    void operator()(const Number& t, const Number* y, Number* dydt) const {
+      Lockstep& s = *self;
+      const std::size_t n = s.n_;
+      double* const in = s.lane_states_.data();
+      double* const out = s.lane_derivatives_.data();
+      for (std::size_t i = 0; i < n; ++i) scattered(y[i], in + i, n, LANES{});
+      for (int a = 0; a < s.trials_; ++a) {
+        F* const f = s.trial_rhs_[a];
+        if (!f) continue;
+        const std::size_t l = static_cast<std::size_t>(s.trial_lanes_[a]);
         try {
-          self->rhs(lane)(t[l], {y, l}, {dydt, l});
+          (*f)(t[static_cast<int>(l)], std::span<const double>(in + l * n, n),
+               std::span<double>(out + l * n, n));
         } catch (...) {
-          lane.error = std::current_exception();
-          lane.trial = false;
+          s.lanes_[l].error = std::current_exception();
+          s.trial_rhs_[a] = nullptr;
         }
       }
+      for (std::size_t i = 0; i < n; ++i) dydt[i] = gathered(out + i, n, LANES{});
     }
   };
+  using LANES = std::make_integer_sequence<std::size_t, K>;
+
+  // Transposition between a component of all lanes and the lanes' own vectors, which lie
+  // stride apart from first.
+  template <std::size_t... L>
+  static void scattered(const Number& lanes, double* first, std::size_t stride,
+                        std::index_sequence<L...>) {
+    ((first[L * stride] = lanes[static_cast<int>(L)]), ...);
+  }
+  template <std::size_t... L>
+  static Number gathered(const double* first, std::size_t stride, std::index_sequence<L...>) {
+    return typename Number::Vector{first[L * stride]...};
+  }
 
  public:
   Lockstep(Build& build, const LockstepSettings& settings)
       : build_(build), settings_(settings), lanes_(K) {}
 
+  // Rounds of one trial step for every lane with a member, until no member is left.
   void run() {
     for (;;) {
-      bool any = false;
-      for (int l = 0; l < K; ++l) any = ready(l) || any;
-      if (!any) return;
-      step_lanes();
+      trials_ = 0;
       for (int l = 0; l < K; ++l) {
-        if (lanes_[l].loop) conclude(l);
+        if (ready(l)) list(l);
       }
+      if (trials_ == 0) return;
+      step_lanes();
+      judge_lanes();
+      // The derivative at the new solution of every accepted trial.
+      LanesRhs{this}(xph_, block(5).data(), block(4).data());
+      for (int a = 0; a < trials_; ++a) conclude(trial_lanes_[a]);
     }
   }
 
  private:
+  void list(int l) {
+    trial_lanes_[trials_] = l;
+    trial_rhs_[trials_] = &lanes_[l].member->rhs;
+    ++trials_;
+  }
+
   // Makes lane l ready for the lanes' step: its member's next trial, or the next member's first.
   // False when the lane stays empty: no member is left.
   bool ready(int l) {
     Lane& lane = lanes_[l];
-    lane.trial = false;
     for (;;) {
       if (!lane.loop && !take(l)) return false;
       if (const std::optional<core::Advance> end = lane.loop->begin_trial()) {
@@ -115,7 +148,6 @@ class Lockstep {
       }
       x_[l] = lane.loop->x();
       h_[l] = lane.loop->h();
-      lane.trial = true;
       return true;
     }
   }
@@ -156,6 +188,8 @@ class Lockstep {
     n_ = n;
     store_.assign(14 * n, Number(1.0));
     scratch_.assign(2 * n, 0.0);
+    lane_states_.assign(K * n, 0.0);
+    lane_derivatives_.assign(K * n, 0.0);
     cont_.assign(8 * n, 0.0);
     layout_ = DenseLayout(n, {});
     return true;
@@ -191,7 +225,7 @@ class Lockstep {
     }
   }
 
-  // One trial step of every lane in a trial.
+  // One trial step of every listed lane.
   void step_lanes() {
     const int n = static_cast<int>(n_);
     LanesRhs f{this};
@@ -199,24 +233,46 @@ class Lockstep {
                         core::LaneTolerances<K>(&rtol_lanes(1), &atol_lanes(1)), xph_);
   }
 
-  // Lane l after the lanes' step: a rejected trial waits for the next step; an accepted one is
-  // taken as the member's stepper and solve take it. An exception ends the member.
+  // The verdicts on the lanes' trials: the list keeps the accepted ones. A rejected trial
+  // waits for the next round; an exception ends the member.
+  void judge_lanes() {
+    int accepted = 0;
+    for (int a = 0; a < trials_; ++a) {
+      const int l = trial_lanes_[a];
+      Lane& lane = lanes_[l];
+      if (lane.error) {
+        end_thrown(l);
+      } else if (lane.loop->judge(xph_[l], error_[l])) {
+        trial_lanes_[accepted] = l;
+        trial_rhs_[accepted] = trial_rhs_[a];
+        ++accepted;
+      }
+    }
+    trials_ = accepted;
+  }
+
+  // Lane l after its accepted trial and the derivative at its end: taken as the member's
+  // stepper and solve take it. An exception ends the member.
   void conclude(int l) {
     Lane& lane = lanes_[l];
-    MemberResult failed = guarded(lane.index, [&]() -> MemberResult {
-      if (lane.error) std::rethrow_exception(lane.error);
-      Loop& loop = *lane.loop;
-      if (loop.judge(xph_[l], error_[l])) {
-        rhs(lane)(loop.xph(), lane_vector(l, 5).data(), lane_vector(l, 4).data());
-        loop.accept();
-        accepted(l);
-      }
-      return {};
-    });
-    if (failed.threw) {
-      settings_.deliver(std::move(failed));
-      release(l);
+    if (lane.error) return end_thrown(l);
+    try {
+      lane.loop->accept();
+      accepted(l);
+    } catch (...) {
+      lane.error = std::current_exception();
+      end_thrown(l);
     }
+  }
+
+  // Ends lane l's member with the exception its right-hand side threw.
+  void end_thrown(int l) {
+    try {
+      std::rethrow_exception(lanes_[l].error);
+    } catch (...) {
+      settings_.deliver(thrown_now(lanes_[l].index));
+    }
+    release(l);
   }
 
   // An accepted step of lane l's member: its stepper's stiffness stop, commit, end of the run and
@@ -285,7 +341,6 @@ class Lockstep {
     lane.member.reset();
     lane.result = Result{};
     lane.next = 0;
-    lane.trial = false;
     lane.error = nullptr;
     x_[l] = 0.0;
     h_[l] = 0.0;
@@ -321,6 +376,11 @@ class Lockstep {
   std::size_t n_ = 0;
   std::vector<Number> store_;   // Y, K1 ... K10, Y1, RTOL, ATOL: n numbers each
   std::vector<double> scratch_;  // a lane's state and derivative for its right-hand side
+  std::vector<double> lane_states_;       // every lane's state for the lanes' right-hand side
+  std::vector<double> lane_derivatives_;  // and its derivative
+  int trial_lanes_[K] = {};  // the lanes in this round's trials, then the accepted ones
+  F* trial_rhs_[K] = {};     // their right-hand sides; none after one threw
+  int trials_ = 0;
   std::vector<double> cont_;     // a lane's dense output, for its grid
   DenseLayout layout_;
   Number x_ = 0.0;

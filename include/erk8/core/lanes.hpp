@@ -12,45 +12,59 @@
 
 namespace erk8::core {
 
+// Vector types of the compiler (GCC and Clang) for 2, 4 and 8 lanes: their operators act lane by
+// lane with the rounding of the same operation on doubles, and the compiler keeps them in
+// registers without a loop. (GCC takes no vector size that depends on a template parameter.)
 template <int K>
-struct alignas(K * sizeof(double) <= 64 ? K * sizeof(double) : 64) Lanes {
-  double v[K];
+struct VectorTypes;
+template <>
+struct VectorTypes<2> {
+  typedef double Vector __attribute__((vector_size(16)));
+  typedef std::int64_t Bits __attribute__((vector_size(16)));
+};
+template <>
+struct VectorTypes<4> {
+  typedef double Vector __attribute__((vector_size(32)));
+  typedef std::int64_t Bits __attribute__((vector_size(32)));
+};
+template <>
+struct VectorTypes<8> {
+  typedef double Vector __attribute__((vector_size(64)));
+  typedef std::int64_t Bits __attribute__((vector_size(64)));
+};
+
+// The numbers of K lanes.
+template <int K>
+struct Lanes {
+  using Vector = typename VectorTypes<K>::Vector;
+  using Bits = typename VectorTypes<K>::Bits;
+  Vector v;
 
   Lanes() = default;
-  Lanes(double all) {  // the same value in every lane, as a constant of the tableau is
-    for (int l = 0; l < K; ++l) v[l] = all;
-  }
-  double& operator[](int l) { return v[l]; }
+  Lanes(const Vector& lanes) : v(lanes) {}
+  Lanes(double all) : v(Vector{} + all) {}  // every lane, as a constant of the tableau is
+  // Lane l as a double in memory: the compilers let a vector's elements alias its element type.
+  double& operator[](int l) { return reinterpret_cast<double*>(&v)[l]; }
   double operator[](int l) const { return v[l]; }
 
-  template <class Op>
-  friend Lanes lanewise(const Lanes& a, const Lanes& b, Op op) {
-    Lanes r;
-    for (int l = 0; l < K; ++l) r.v[l] = op(a.v[l], b.v[l]);
-    return r;
-  }
-  friend Lanes operator+(const Lanes& a, const Lanes& b) {
-    return lanewise(a, b, [](double x, double y) { return x + y; });
-  }
-  friend Lanes operator-(const Lanes& a, const Lanes& b) {
-    return lanewise(a, b, [](double x, double y) { return x - y; });
-  }
-  friend Lanes operator*(const Lanes& a, const Lanes& b) {
-    return lanewise(a, b, [](double x, double y) { return x * y; });
-  }
-  friend Lanes operator/(const Lanes& a, const Lanes& b) {
-    return lanewise(a, b, [](double x, double y) { return x / y; });
-  }
+  friend Lanes operator+(const Lanes& a, const Lanes& b) { return a.v + b.v; }
+  friend Lanes operator-(const Lanes& a, const Lanes& b) { return a.v - b.v; }
+  friend Lanes operator*(const Lanes& a, const Lanes& b) { return a.v * b.v; }
+  friend Lanes operator/(const Lanes& a, const Lanes& b) { return a.v / b.v; }
+  // a > b ? a : b in every lane: the second operand where either is NaN, as max2 on doubles.
   friend Lanes max2(const Lanes& a, const Lanes& b) {
-    return lanewise(a, b, [](double x, double y) { return core::max2(x, y); });
+    const Bits first = a.v > b.v;
+    return reinterpret_cast<Vector>((reinterpret_cast<Bits>(a.v) & first) |
+                                    (reinterpret_cast<Bits>(b.v) & ~first));
   }
+  // |a| in every lane: the sign bit cleared, as std::fabs does.
   friend Lanes magnitude(const Lanes& a) {
-    return lanewise(a, a, [](double x, double) { return std::fabs(x); });
+    return reinterpret_cast<Vector>(reinterpret_cast<Bits>(a.v) & (Bits{} + INT64_MAX));
   }
   // The error of each lane's step from its own sums, with the decision inside taken per lane.
   friend Lanes scaled_error(const int& N, const Lanes& H, const Lanes& SUM5, const Lanes& SUM3) {
     Lanes r;
-    for (int l = 0; l < K; ++l) r.v[l] = core::scaled_error(N, H.v[l], SUM5.v[l], SUM3.v[l]);
+    for (int l = 0; l < K; ++l) r[l] = core::scaled_error(N, H[l], SUM5[l], SUM3[l]);
     return r;
   }
 };
@@ -71,7 +85,7 @@ class LaneView {
   LaneView() = default;
   LaneView(Lanes<K>* first, int lane, std::int32_t bound)
       : first_(first), lane_(lane), bound_(bound) {}
-  double& operator()(std::int32_t i) const { return first_[i - 1].v[lane_]; }
+  double& operator()(std::int32_t i) const { return first_[i - 1][lane_]; }
   LanePointer<K> data() const { return {first_, lane_}; }
   std::int32_t bound() const { return bound_; }
 
