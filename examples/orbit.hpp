@@ -23,8 +23,11 @@ struct ThreeBody {
   double mu = MU;
   void operator()(double, std::span<const double> y, std::span<double> dydt) const {
     const double earth = 1.0 - mu;
-    const double d1 = std::pow((y[0] + mu) * (y[0] + mu) + y[1] * y[1], 1.5);
-    const double d2 = std::pow((y[0] - earth) * (y[0] - earth) + y[1] * y[1], 1.5);
+    // The cubes of the distances as r^2 sqrt(r^2): a power would cost more than the step.
+    const double r1sq = (y[0] + mu) * (y[0] + mu) + y[1] * y[1];
+    const double r2sq = (y[0] - earth) * (y[0] - earth) + y[1] * y[1];
+    const double d1 = r1sq * std::sqrt(r1sq);
+    const double d2 = r2sq * std::sqrt(r2sq);
     dydt[0] = y[2];
     dydt[1] = y[3];
     dydt[2] = y[0] + 2.0 * y[3] - earth * (y[0] + mu) / d1 - mu * (y[0] - earth) / d2;

@@ -113,6 +113,54 @@ TEST(Ensemble, LanesInterleaveTheStagesOfTheirMembers) {
   for (std::size_t k = 0; k < 44; ++k) EXPECT_EQ(log[8 + k], k % 4) << k;
 }
 
+// A damped oscillator that also evaluates all lanes at once, with the same operations. The
+// lanes' evaluation throws when a lane's damping is negative; operator() never does.
+struct LaneDamped {
+  double damping = 0.0;
+  template <class Number>
+  static void derivative(const Number& damping, std::span<const Number> y,
+                         std::span<Number> dydt) {
+    dydt[0] = y[1];
+    dydt[1] = -y[0] - damping * y[1] / sqrt(1.0 + y[0] * y[0]);
+  }
+  void operator()(double, std::span<const double> y, std::span<double> dydt) const {
+    using std::sqrt;
+    derivative(damping, y, dydt);
+  }
+  template <std::size_t K>
+  static void lanes(std::span<const LaneDamped* const, K> members,
+                    const erk8::Lanes<static_cast<int>(K)>&,
+                    std::span<const erk8::Lanes<static_cast<int>(K)>> y,
+                    std::span<erk8::Lanes<static_cast<int>(K)>> dydt) {
+    for (const LaneDamped* m : members) {
+      if (m->damping < 0.0) throw std::runtime_error("no lanes for negative damping");
+    }
+    derivative(erk8::gather(members, &LaneDamped::damping), y, dydt);
+  }
+};
+
+TEST(Ensemble, LaneWiseRightHandSidesGiveEveryMemberItsOwnSolve) {
+  static_assert(erk8::LaneRightHandSide<LaneDamped, 4>);
+  static_assert(!erk8::LaneRightHandSide<LoggedDecay, 4>);
+  // Lengths, tolerances and grids differ; member 9 makes its lanes' evaluations throw, so they
+  // are solved again one at a time.
+  const auto build = [](std::size_t i) {
+    const double k = static_cast<double>(i % 7);
+    erk8::Member<LaneDamped> m{{i == 9 ? -0.1 : 0.1 * k}, 0.0, 2.0 + k, {1.0, 0.5}, {}};
+    m.options.rtol = m.options.atol = i % 2 == 0 ? 1e-10 : 1e-7;
+    m.options.t_eval = {1.0, 2.0};
+    return m;
+  };
+  const std::size_t count = 30;
+  for (unsigned lanes : {2u, 4u, 8u}) {
+    SCOPED_TRACE(std::to_string(lanes) + " lanes");
+    const erk8::EnsembleResult result = erk8::ensemble(count, build, {.threads = 2, .lanes = lanes});
+    for (std::size_t i = 0; i < count; ++i) {
+      erk8::tests::expect_same(result.members[i], erk8::detail::run_member(i, build, true, true));
+    }
+  }
+}
+
 TEST(Ensemble, LanesOutsideTheOfferedCountsAreRefused) {
   for (unsigned lanes : {3u, 16u}) {
     try {

@@ -3,7 +3,8 @@
 // stage sums and the error norm of the members interleave and hide each other's latency; each
 // member keeps its own integration loop (step size, rejections, controller, stiffness monitor,
 // end), which decides per lane. A lane whose member has finished takes the next one. The
-// right-hand side is called lane by lane. Each member's result is bit-identical to its solve.
+// right-hand side is called lane by lane, or once for all lanes when it offers that (lanes.hpp).
+// Each member's result is bit-identical to its solve.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,7 @@
 #include "core/views.hpp"
 #include "dense_step.hpp"
 #include "ensemble.hpp"
+#include "lanes.hpp"
 #include "solve.hpp"
 #include "stepper.hpp"
 #include "validate.hpp"
@@ -77,6 +79,16 @@ class Lockstep {
     void operator()(const Number& t, const Number* y, Number* dydt) const {
       Lockstep& s = *self;
       const std::size_t n = s.n_;
+      if constexpr (LaneRightHandSide<F, K>) {
+        if (s.lanes_failed_) return;
+        try {
+          F::lanes(std::span<const F* const, K>(s.lane_rhs_), t, std::span<const Number>(y, n),
+                   std::span<Number>(dydt, n));
+        } catch (...) {
+          s.lanes_failed_ = true;
+        }
+        return;
+      }
       double* const in = s.lane_states_.data();
       double* const out = s.lane_derivatives_.data();
       for (std::size_t i = 0; i < n; ++i) scattered(y[i], in + i, n, LANES{});
@@ -121,10 +133,19 @@ class Lockstep {
         if (ready(l)) list(l);
       }
       if (trials_ == 0) return;
+      if constexpr (LaneRightHandSide<F, K>) point_lane_rhs();
       step_lanes();
+      if (lanes_failed_) {
+        solve_listed_alone();
+        continue;
+      }
       judge_lanes();
       // The derivative at the new solution of every accepted trial.
       LanesRhs{this}(xph_, block(5).data(), block(4).data());
+      if (lanes_failed_) {
+        solve_listed_alone();
+        continue;
+      }
       for (int a = 0; a < trials_; ++a) conclude(trial_lanes_[a]);
     }
   }
@@ -134,6 +155,26 @@ class Lockstep {
     trial_lanes_[trials_] = l;
     trial_rhs_[trials_] = &lanes_[l].member->rhs;
     ++trials_;
+  }
+
+  // Every lane's right-hand side for a call of all lanes: an empty lane gets a listed one's.
+  void point_lane_rhs() {
+    for (int l = 0; l < K; ++l) {
+      lane_rhs_[l] = lanes_[l].loop ? &lanes_[l].member->rhs : trial_rhs_[0];
+    }
+  }
+
+  // After an exception of the lanes' call of the right-hand side: every listed member is solved
+  // again on its own, from a new build.
+  void solve_listed_alone() {
+    for (int a = 0; a < trials_; ++a) {
+      const int l = trial_lanes_[a];
+      settings_.deliver(
+          run_member(lanes_[l].index, build_, settings_.keep_state, settings_.keep_grid));
+      release(l);
+    }
+    trials_ = 0;
+    lanes_failed_ = false;
   }
 
   // Makes lane l ready for the lanes' step: its member's next trial, or the next member's first.
@@ -381,6 +422,8 @@ class Lockstep {
   int trial_lanes_[K] = {};  // the lanes in this round's trials, then the accepted ones
   F* trial_rhs_[K] = {};     // their right-hand sides; none after one threw
   int trials_ = 0;
+  const F* lane_rhs_[K] = {};  // every lane's right-hand side, for a call of all lanes
+  bool lanes_failed_ = false;  // that call threw
   std::vector<double> cont_;     // a lane's dense output, for its grid
   DenseLayout layout_;
   Number x_ = 0.0;

@@ -51,6 +51,12 @@ struct Lanes {
   friend Lanes operator-(const Lanes& a, const Lanes& b) { return a.v - b.v; }
   friend Lanes operator*(const Lanes& a, const Lanes& b) { return a.v * b.v; }
   friend Lanes operator/(const Lanes& a, const Lanes& b) { return a.v / b.v; }
+  friend Lanes operator-(const Lanes& a) { return -a.v; }
+  friend Lanes sqrt(const Lanes& a) {
+    Lanes r;
+    for (int l = 0; l < K; ++l) r[l] = std::sqrt(a[l]);
+    return r;
+  }
   // a > b ? a : b in every lane: the second operand where either is NaN, as max2 on doubles.
   friend Lanes max2(const Lanes& a, const Lanes& b) {
     const Bits first = a.v > b.v;
