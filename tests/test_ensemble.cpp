@@ -154,7 +154,8 @@ TEST(Ensemble, LaneWiseRightHandSidesGiveEveryMemberItsOwnSolve) {
   const std::size_t count = 30;
   for (unsigned lanes : {2u, 4u, 8u}) {
     SCOPED_TRACE(std::to_string(lanes) + " lanes");
-    const erk8::EnsembleResult result = erk8::ensemble(count, build, {.threads = 2, .lanes = lanes});
+    const erk8::EnsembleResult result =
+        erk8::ensemble(count, build, {.threads = 2, .lanes = lanes});
     for (std::size_t i = 0; i < count; ++i) {
       erk8::tests::expect_same(result.members[i], erk8::detail::run_member(i, build, true, true));
     }
