@@ -12,6 +12,10 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* The libraries are built with hidden visibility; what is declared here is their interface. */
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
 
 /* How a call ended. The first six are the ends of an integration. */
 enum erk8_code {
@@ -100,6 +104,9 @@ void erk8_solution_free(erk8_solution* solution);
 /* The message of the last call on this thread that did not return ERK8_SUCCESS; "" before. */
 const char* erk8_last_message(void);
 
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 #ifdef __cplusplus
 }
 #endif

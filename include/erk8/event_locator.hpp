@@ -11,7 +11,8 @@
 #include "events.hpp"
 #include "options.hpp"
 
-namespace erk8::detail {
+namespace [[gnu::visibility("default")]] erk8 {
+namespace detail {
 
 // Where a terminal event ended the run, and the state there.
 struct EventStop {
@@ -41,4 +42,5 @@ class EventLocator {
 // Every problem of the events, for the list that invalid_input reports.
 std::vector<std::string> event_problems(const std::vector<Event>& events);
 
-}  // namespace erk8::detail
+}  // namespace detail
+}  // namespace erk8

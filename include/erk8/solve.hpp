@@ -17,7 +17,7 @@
 #include "status.hpp"
 #include "stepper.hpp"
 
-namespace erk8 {
+namespace [[gnu::visibility("default")]] erk8 {
 
 struct Result {
   Status status = Status::running;
@@ -61,8 +61,8 @@ void fill_grid(Stepping& stepper, std::span<const double> grid, std::size_t& nex
 void start_grid(double t0, std::span<const double> y0, std::span<const double> grid,
                 std::size_t& next, Result& result);
 
-template <class F>
-Result finish(const Stepper<F>& stepper, Status status, Result result) {
+template <class F, class Storage>
+Result finish(const Stepper<F, Storage>& stepper, Status status, Result result) {
   result.status = status;
   result.message = status == Status::stopped
                        ? status_message(status, stepper.t(), stepper.next_step_size(), 0)
@@ -80,8 +80,8 @@ Result finish(const Stepper<F>& stepper, Status status, Result result) {
 }
 
 // The end of a run at a terminal event: t and y are the event's.
-template <class F>
-Result finish_at_event(const Stepper<F>& stepper, EventStop stop, Result result) {
+template <class F, class Storage>
+Result finish_at_event(const Stepper<F, Storage>& stepper, EventStop stop, Result result) {
   result = finish(stepper, Status::event, std::move(result));
   result.message = status_message(Status::event, stop.t, stepper.next_step_size(), 0);
   result.t = stop.t;
@@ -89,16 +89,10 @@ Result finish_at_event(const Stepper<F>& stepper, EventStop stop, Result result)
   return result;
 }
 
-}  // namespace detail
-
-// Integrates y' = rhs(t, y) from (t0, y0) to t1. Invalid input throws invalid_input; a failure
-// of the integration is a status of the result. Exceptions of rhs, the observer or an event
-// function propagate; an event function that returns NaN throws std::domain_error.
-// A terminal event ends the run in the middle of a step: the grid is filled up to the event, the
-// dense solution keeps that whole last step, and the observer does not see it.
-template <RightHandSide F>
-Result solve(F rhs, double t0, double t1, std::span<const double> y0, const Options& options = {}) {
-  Stepper<F> stepper(std::move(rhs), t0, y0, t1, options);
+// The loop of solve over a stepper that starts at (t0, y0) and ends at t1.
+template <class F, class Storage>
+Result run(Stepper<F, Storage>& stepper, double t0, double t1, std::span<const double> y0,
+           const Options& options) {
   Result result;
   const double direction = t1 < t0 ? -1.0 : 1.0;
   std::size_t next = 0;
@@ -109,8 +103,8 @@ Result solve(F rhs, double t0, double t1, std::span<const double> y0, const Opti
   for (;;) {
     const Status status = stepper.step();
     if (stepper.advanced()) {
-      const StepView view(stepper.t_previous(), stepper.t(), stepper.y(), &Stepper<F>::prepare,
-                          &stepper);
+      const StepView view(stepper.t_previous(), stepper.t(), stepper.y(),
+                          &Stepper<F, Storage>::prepare, &stepper);
       std::optional<detail::EventStop> stop = events.examine(view, result.events);
       if (options.dense_output) result.solution->append(stepper.dense());
       detail::fill_grid(stepper, options.t_eval, next, direction, stop ? stop->t : stepper.t(),
@@ -128,11 +122,41 @@ Result solve(F rhs, double t0, double t1, std::span<const double> y0, const Opti
   return detail::finish(stepper, stepper.status(), std::move(result));
 }
 
+// The number of components of a state whose type fixes it (std::array, a C array, a span of
+// fixed extent), else std::dynamic_extent.
+template <class Range>
+constexpr std::size_t static_size = decltype(std::span(std::declval<const Range&>()))::extent;
+
+// The largest state that solve keeps in fixed-size storage when its type fixes the size.
+inline constexpr std::size_t largest_fixed_size = 8;
+
+}  // namespace detail
+
+// Integrates y' = rhs(t, y) from (t0, y0) to t1. Invalid input throws invalid_input; a failure
+// of the integration is a status of the result. Exceptions of rhs, the observer or an event
+// function propagate; an event function that returns NaN throws std::domain_error.
+// A terminal event ends the run in the middle of a step: the grid is filled up to the event, the
+// dense solution keeps that whole last step, and the observer does not see it.
+template <RightHandSide F>
+Result solve(F rhs, double t0, double t1, std::span<const double> y0, const Options& options = {}) {
+  Stepper<F> stepper(std::move(rhs), t0, y0, t1, options);
+  return detail::run(stepper, t0, t1, y0, options);
+}
+
+// A state whose type fixes a size of at most largest_fixed_size (std::array<double, 2>, say) is
+// integrated in fixed-size storage: the same steps, bit for bit, in less time.
 template <RightHandSide F, std::ranges::contiguous_range Range>
   requires std::same_as<std::ranges::range_value_t<Range>, double>
 Result solve(F rhs, double t0, double t1, const Range& y0, const Options& options = {}) {
-  return solve(std::move(rhs), t0, t1,
-               std::span<const double>(std::ranges::data(y0), std::ranges::size(y0)), options);
+  const std::span<const double> y(std::ranges::data(y0), std::ranges::size(y0));
+  constexpr std::size_t size = detail::static_size<Range>;
+  if constexpr (size >= 1 && size <= detail::largest_fixed_size) {
+    Stepper<F, core::FixedArrays<static_cast<int>(size)>> stepper(std::move(rhs), t0, y, t1,
+                                                                  options);
+    return detail::run(stepper, t0, t1, y, options);
+  } else {
+    return solve(std::move(rhs), t0, t1, y, options);
+  }
 }
 
 }  // namespace erk8

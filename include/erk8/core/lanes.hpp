@@ -107,8 +107,16 @@ template <int K>
 class LaneTolerances {
  public:
   LaneTolerances(const Lanes<K>* rtol, const Lanes<K>* atol) : rtol_(rtol), atol_(atol) {}
-  const Lanes<K>& RTOL(int i) const { return rtol_[i - 1]; }
-  const Lanes<K>& ATOL(int i) const { return atol_[i - 1]; }
+  // As Tolerances' with one per component.
+  bool per_component() const { return true; }
+  template <bool PER_COMPONENT>
+  const Lanes<K>& RTOL(int i) const {
+    return rtol_[i - 1];
+  }
+  template <bool PER_COMPONENT>
+  const Lanes<K>& ATOL(int i) const {
+    return atol_[i - 1];
+  }
 
  private:
   const Lanes<K>* rtol_;

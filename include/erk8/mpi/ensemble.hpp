@@ -8,7 +8,8 @@
 
 #include "../ensemble.hpp"
 
-namespace erk8::mpi {
+namespace [[gnu::visibility("default")]] erk8 {
+namespace mpi {
 
 namespace detail {
 
@@ -32,4 +33,5 @@ EnsembleResult ensemble(MPI_Comm comm, std::size_t count, Build build,
   return detail::run_ensemble(comm, count, erk8::detail::member_solver(build, options), options);
 }
 
-}  // namespace erk8::mpi
+}  // namespace mpi
+}  // namespace erk8

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Members in lockstep against one at a time: the oscillator sweep and the orbit Monte Carlo
+# study, each with right-hand sides called lane by lane and with ones that evaluate all lanes at
+# once, on 1 thread and on all threads, for 1, 2, 4 and 8 lanes. The settings take turns in
+# rounds, so a busy spell on the shared machine hits every setting alike. Writes
+# bench/ensemble/lockstep.csv (every run) and lockstep.svg, and prints the table of the README.
+# Usage: bash bench/ensemble/lockstep.sh [rounds] [build directory]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+rounds=${1:-5}
+build=${2:-build-bench-ensemble}
+cmake -S . -B "$build" -DRELAX_TESTS=OFF -DRELAX_BENCH_ENSEMBLE=ON >/dev/null
+cmake --build "$build" -j 4 --target ensemble_lockstep >/dev/null
+bench=$build/bench/ensemble/ensemble_lockstep
+out=bench/ensemble/lockstep.csv
+all=$(nproc)
+{
+  echo "# load average before: $(cut -d' ' -f1-3 /proc/loadavg), $all cores"
+  echo "round,study,lanes,threads,members,nfev,seconds,members_per_s,cpu_seconds,members_per_cpu_s"
+  for round in $(seq 1 "$rounds"); do
+    for threads in 1 "$all"; do
+      for study in oscillator oscillator-lanes orbit orbit-lanes; do
+        members=3000
+        case $study in orbit*) members=2000 ;; esac
+        for lanes in 1 2 4 8; do
+          "$bench" --study "$study" --lanes "$lanes" --threads "$threads" \
+            --members $((members * threads)) | sed "s/^/$round,/"
+        done
+      done
+    done
+  done
+  echo "# load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+} > "$out"
+# The plot needs Matplotlib (Debian's python3-matplotlib).
+for python in python3 /usr/bin/python3; do
+  if "$python" -c 'import matplotlib' 2>/dev/null; then
+    exec "$python" bench/ensemble/plot_lockstep.py "$out" bench/ensemble/lockstep.svg
+  fi
+done
+echo "lockstep.sh: no Python 3 with matplotlib for the plot (apt-get install python3-matplotlib)" >&2
+exit 1
