@@ -1,12 +1,10 @@
 // Right-hand sides that evaluate the members of a lockstep ensemble together. An ensemble steps
 // K members per thread in lockstep (EnsembleOptions::lanes); their state is laid out component
 // by component, each component an erk8::Lanes<K> of the K members' values. An ordinary
-// right-hand side is called member by member on its own state. One that also has
-//
-//   template <int K>
-//   static void lanes(std::span<const F* const, K> members, const erk8::Lanes<K>& t,
-//                     std::span<const erk8::Lanes<K>> y, std::span<erk8::Lanes<K>> dydt);
-//
+// right-hand side is called member by member on its own state. One that also has a static
+// member function template on the lane count K,
+// `lanes(std::span<const F* const, K> members, const erk8::Lanes<K>& t,
+// std::span<const erk8::Lanes<K>> y, std::span<erk8::Lanes<K>> dydt)`,
 // is called once for all K members instead: members[l] is the right-hand side of lane l's
 // member (for an empty lane, another lane's, whose results are not used), t, y and dydt hold
 // lane l's values in lane l. Lanes have +, -, *, / (with each other and with doubles), unary -,
