@@ -39,8 +39,9 @@ using Progress = std::function<void(std::size_t finished, std::size_t count)>;
 struct EnsembleOptions {
   unsigned threads = 0;  // worker threads; 0: all hardware threads
   // Members each thread steps in lockstep: 1 (one at a time), 2, 4 or 8; 0: the library's
-  // choice. Members with events, an observer or a dense output, and those of an empty interval,
-  // are solved one at a time whatever this says.
+  // choice, 8 for members of up to 4 components and one at a time for larger ones. Members with
+  // events, an observer or a dense output, those of an empty interval and those of another size
+  // than the members in lanes at the time are solved one at a time whatever this says.
   unsigned lanes = 0;
   Progress progress = {};  // optional
   bool keep_state = true;  // keep each member's final state
@@ -183,6 +184,7 @@ EnsembleResult run_ensemble(std::size_t count, const SolveMembers& solve_members
 struct LockstepSettings {
   bool keep_state;
   bool keep_grid;
+  std::size_t largest;  // components of the largest member stepped in lanes
   const NextMember& next;
   const Deliver& deliver;
 };
@@ -195,6 +197,11 @@ void solve_in_lockstep(Build& build, const LockstepSettings& settings);
 // The lanes of a run: options.lanes, or the library's choice for 0; invalid_argument for a
 // count that is not offered.
 unsigned lanes_of(const EnsembleOptions& options);
+
+// The components of the largest member that the library's choice steps in lanes: beyond it the
+// core's loops over the components of one member keep the processor busy already, and lanes
+// cost more than they hide (bench/ensemble/lockstep.sh, README).
+inline constexpr std::size_t LARGEST_IN_LANES = 4;
 
 // The work of a thread for members made by build: in lockstep or one at a time.
 template <class Build>
@@ -209,8 +216,10 @@ SolveMembers member_solver(Build& build, const EnsembleOptions& options) {
       }
     };
   }
-  return [&build, keep_state, keep_grid, lanes](const NextMember& next, const Deliver& deliver) {
-    const LockstepSettings settings{keep_state, keep_grid, next, deliver};
+  const std::size_t largest = options.lanes == 0 ? LARGEST_IN_LANES : SIZE_MAX;
+  return [&build, keep_state, keep_grid, lanes, largest](const NextMember& next,
+                                                         const Deliver& deliver) {
+    const LockstepSettings settings{keep_state, keep_grid, largest, next, deliver};
     if (lanes == 2) return solve_in_lockstep<2>(build, settings);
     if (lanes == 4) return solve_in_lockstep<4>(build, settings);
     return solve_in_lockstep<8>(build, settings);

@@ -219,9 +219,10 @@ class Lockstep {
     return false;
   }
 
-  // True when a member of n components fits the lanes; they take the size of the first member
-  // that comes while every lane is empty.
+  // True when a member of n components fits the lanes: not larger than the largest they take,
+  // and of the size of the first member that came while every lane was empty.
   bool fits(std::size_t n) {
+    if (n > settings_.largest) return false;
     if (n == n_) return true;
     for (const Lane& lane : lanes_) {
       if (lane.loop) return false;

@@ -83,7 +83,7 @@ MemberResult kept_of(std::size_t index, Result r, bool keep_state, bool keep_gri
 unsigned lanes_of(const EnsembleOptions& options) {
   switch (options.lanes) {
     case 0:
-      return 4;
+      return 8;
     case 1:
     case 2:
     case 4:
