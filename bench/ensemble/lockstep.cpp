@@ -54,25 +54,14 @@ struct OscillatorSweep {
   }
 };
 
-// The orbit's right-hand side with the evaluation of all lanes at once: the operations of
-// orbit::ThreeBody in the same order.
+// The orbit's right-hand side with the evaluation of all lanes at once.
 struct LaneThreeBody : orbit::ThreeBody {
   template <std::size_t K>
   static void lanes(std::span<const LaneThreeBody* const, K> members,
                     const erk8::Lanes<static_cast<int>(K)>&,
                     std::span<const erk8::Lanes<static_cast<int>(K)>> y,
                     std::span<erk8::Lanes<static_cast<int>(K)>> dydt) {
-    using Number = erk8::Lanes<static_cast<int>(K)>;
-    const Number mu = erk8::gather(members, &LaneThreeBody::mu);
-    const Number earth = 1.0 - mu;
-    const Number r1sq = (y[0] + mu) * (y[0] + mu) + y[1] * y[1];
-    const Number r2sq = (y[0] - earth) * (y[0] - earth) + y[1] * y[1];
-    const Number d1 = r1sq * sqrt(r1sq);
-    const Number d2 = r2sq * sqrt(r2sq);
-    dydt[0] = y[2];
-    dydt[1] = y[3];
-    dydt[2] = y[0] + 2.0 * y[3] - earth * (y[0] + mu) / d1 - mu * (y[0] - earth) / d2;
-    dydt[3] = y[1] - 2.0 * y[2] - earth * y[1] / d1 - mu * y[1] / d2;
+    derivative(erk8::gather(members, &LaneThreeBody::mu), y, dydt);
   }
 };
 

@@ -2,26 +2,21 @@
 processor time with K lanes over those of one member at a time (the ratio within each round;
 bars at the median, lines from the lowest to the highest round). Prints the same figures as a
 Markdown table."""
-import csv
 import statistics
 import sys
 
 import matplotlib
 
 matplotlib.use("Agg")
+matplotlib.rcParams["svg.hashsalt"] = "lockstep"  # the same results draw the same SVG
 import matplotlib.pyplot as plt  # noqa: E402
+
+from plot_scaling import read_runs  # noqa: E402
 
 LANES = [1, 2, 4, 8]
 STUDIES = ["oscillator", "oscillator-lanes", "orbit", "orbit-lanes"]
 NAMES = {"oscillator": "oscillator sweep", "oscillator-lanes": "oscillator sweep, lanes at once",
          "orbit": "orbit Monte Carlo", "orbit-lanes": "orbit Monte Carlo, lanes at once"}
-
-
-def read_runs(path):
-    with open(path) as f:
-        lines = f.readlines()
-    notes = [line[1:].strip() for line in lines if line.startswith("#")]
-    return list(csv.DictReader(line for line in lines if not line.startswith("#"))), notes
 
 
 def ratios(runs):
@@ -41,17 +36,18 @@ def ratios(runs):
 
 
 def print_table(table, thread_counts, rounds):
-    print(f"| study | threads | " + " | ".join(f"{k} lanes" for k in LANES[1:]) +
-          f" | 1 lane: members/s per core | ({rounds} rounds: median ratio, range) |")
-    print("| --- | --- | " + " | ".join("---" for _ in LANES[1:]) + " | --- | |")
+    print(f"Median ratio (range) over {rounds} rounds:")
+    print("| study | threads | " + " | ".join(f"{k} lanes" for k in LANES[1:]) +
+          " | 1 lane: members/s per core |")
+    print("| --- | --- | " + " | ".join("---" for _ in LANES[1:]) + " | --- |")
     for study in STUDIES:
         for threads in thread_counts:
             cells = []
             for lanes in LANES[1:]:
                 r = table[(study, threads, lanes)][0]
-                cells.append(f"{statistics.median(r):.2f}x ({min(r):.2f}-{max(r):.2f})")
+                cells.append(f"{statistics.median(r):.2f}\u00d7 ({min(r):.2f}\u2013{max(r):.2f})")
             one = statistics.median(table[(study, threads, 1)][1])
-            print(f"| {NAMES[study]} | {threads} | " + " | ".join(cells) + f" | {one:.0f} | |")
+            print(f"| {NAMES[study]} | {threads} | " + " | ".join(cells) + f" | {one:.0f} |")
 
 
 def main(source, target):
