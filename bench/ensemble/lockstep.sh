@@ -2,17 +2,24 @@
 # Members in lockstep against one at a time: the oscillator sweep and the orbit Monte Carlo
 # study, each with right-hand sides called lane by lane and with ones that evaluate all lanes at
 # once, on 1 thread and on all threads, for 1, 2, 4 and 8 lanes. The settings take turns in
-# rounds, so a busy spell on the shared machine hits every setting alike. Writes
-# bench/ensemble/lockstep.csv (every run) and lockstep.svg, and prints the table of the README.
-# Usage: bash bench/ensemble/lockstep.sh [rounds] [build directory]
+# rounds, so a busy spell on the shared machine hits every setting alike. Writes lockstep.csv
+# (every run) and lockstep.svg to DIR, by default build-bench-ensemble/results (--out
+# bench/ensemble renews the committed ones), and prints the table of the README.
+# Usage: bash bench/ensemble/lockstep.sh [--out DIR] [rounds]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+folder=build-bench-ensemble/results
+if [ "${1:-}" = --out ]; then
+  [ $# -ge 2 ] || { echo "bench/ensemble/lockstep.sh: --out needs a folder" >&2; exit 2; }
+  folder=$2
+  shift 2
+fi
 rounds=${1:-5}
-build=${2:-build-bench-ensemble}
-cmake -S . -B "$build" -DRELAX_TESTS=OFF -DRELAX_BENCH_ENSEMBLE=ON >/dev/null
-cmake --build "$build" -j 4 --target ensemble_lockstep >/dev/null
-bench=$build/bench/ensemble/ensemble_lockstep
-out=bench/ensemble/lockstep.csv
+cmake -S . -B build-bench-ensemble -DRELAX_TESTS=OFF -DRELAX_BENCH_ENSEMBLE=ON >/dev/null
+cmake --build build-bench-ensemble -j 4 --target ensemble_lockstep >/dev/null
+bench=build-bench-ensemble/bench/ensemble/ensemble_lockstep
+mkdir -p "$folder"
+out=$folder/lockstep.csv
 all=$(nproc)
 {
   echo "# load average before: $(cut -d' ' -f1-3 /proc/loadavg), $all cores"
@@ -31,4 +38,4 @@ all=$(nproc)
   done
   echo "# load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 } > "$out"
-exec bash bench/ensemble/plot.sh bench/ensemble/plot_lockstep.py "$out" bench/ensemble/lockstep.svg
+exec bash bench/ensemble/plot.sh bench/ensemble/plot_lockstep.py "$out" "$folder/lockstep.svg"

@@ -271,8 +271,8 @@ class Lockstep {
   void step_lanes() {
     const int n = static_cast<int>(n_);
     LanesRhs f{this};
-    error_ = core::step(n, f, x_, block(0), h_, stages(),
-                        core::LaneTolerances<K>(&rtol_lanes(1), &atol_lanes(1)), xph_);
+    sums_ = core::step(n, f, x_, block(0), h_, stages(),
+                       core::LaneTolerances<K>(&rtol_lanes(1), &atol_lanes(1)), xph_);
   }
 
   // The verdicts on the lanes' trials: the list keeps the accepted ones. A rejected trial
@@ -284,7 +284,7 @@ class Lockstep {
       Lane& lane = lanes_[l];
       if (lane.error) {
         end_thrown(l);
-      } else if (lane.loop->judge(xph_[l], error_[l])) {
+      } else if (lane.loop->judge(xph_[l], core::ErrorSums{sums_.SUM5[l], sums_.SUM3[l]})) {
         trial_lanes_[accepted] = l;
         trial_rhs_[accepted] = trial_rhs_[a];
         ++accepted;
@@ -430,7 +430,7 @@ class Lockstep {
   Number x_ = 0.0;
   Number h_ = 0.0;
   Number xph_ = 0.0;
-  Number error_ = 0.0;
+  core::Sums<Number> sums_;
 };
 
 template <int K, class Build>

@@ -2,6 +2,7 @@
 // Stepper that adds the output grid, the dense solution and the observer.
 #pragma once
 
+#include <cassert>
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -36,8 +37,9 @@ struct Result {
   std::vector<EventHits> events;     // the occurrences of options.events[k] in events[k]
 
   bool success() const { return succeeded(status); }
-  // The state at t_eval[i].
+  // The state at t_eval[i]. Precondition (asserted): i < t_eval.size().
   std::span<const double> y_at(std::size_t i) const {
+    assert(i < t_eval.size());
     return std::span<const double>(y_eval).subspan(i * y.size(), y.size());
   }
 };

@@ -67,12 +67,6 @@ struct Lanes {
   friend Lanes magnitude(const Lanes& a) {
     return reinterpret_cast<Vector>(reinterpret_cast<Bits>(a.v) & (Bits{} + INT64_MAX));
   }
-  // The error of each lane's step from its own sums, with the decision inside taken per lane.
-  friend Lanes scaled_error(const int& N, const Lanes& H, const Lanes& SUM5, const Lanes& SUM3) {
-    Lanes r;
-    for (int l = 0; l < K; ++l) r[l] = core::scaled_error(N, H[l], SUM5[l], SUM3[l]);
-    return r;
-  }
 };
 
 // Where one lane's vector lies in the lanes' storage: what a lane's right-hand side gets in
