@@ -1,6 +1,7 @@
 // The dense output of one accepted step, and the dense solution over a whole integration.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -11,8 +12,10 @@ namespace [[gnu::visibility("default")]] erk8 {
 class DenseLayout {
  public:
   DenseLayout() = default;
+  // The components of a state of n (all when empty); std::invalid_argument for one >= n.
   DenseLayout(std::size_t n, std::span<const std::size_t> components);
   std::size_t size() const { return components_.size(); }
+  std::size_t state_size() const { return position_.size(); }
   int position(std::size_t component) const;  // throws std::out_of_range when it has none
   const std::vector<int>& components_one_based() const { return components_; }
 
@@ -25,9 +28,12 @@ class DenseLayout {
 // coefficients in the stepper or solution that made it.
 class DenseStep {
  public:
+  // Precondition: 8 blocks of coefficients, one value per component of layout in each.
   DenseStep(double t_begin, double h, std::span<const double> coefficients,
             const DenseLayout& layout)
-      : t_begin_(t_begin), h_(h), coefficients_(coefficients), layout_(&layout) {}
+      : t_begin_(t_begin), h_(h), coefficients_(coefficients), layout_(&layout) {
+    assert(coefficients.size() == 8 * layout.size());
+  }
 
   double t_begin() const { return t_begin_; }
   double t_end() const { return t_begin_ + h_; }
@@ -54,6 +60,8 @@ class DenseStep {
 // search. Memory: 8 doubles per dense component and 2 more per step.
 class Solution {
  public:
+  // For a state of n components, keeping the listed ones (all when empty); std::invalid_argument
+  // for a component >= n.
   Solution(std::size_t n, std::span<const std::size_t> components);
 
   double t_first() const;
@@ -66,11 +74,12 @@ class Solution {
   std::vector<double> operator()(double t) const;
 
   // Stores the dense components of a step's interpolant for every component; steps come in the
-  // order of integration.
+  // order of integration. std::invalid_argument for a step of another number of components.
   void append(const DenseStep& step);
-  // Stores a step of length zero at t: the solution of an empty interval.
+  // Stores a step of length zero at t: the solution of an empty interval. std::invalid_argument
+  // for a y of another number of components.
   void append_point(double t, std::span<const double> y);
-  // The interpolant of step k.
+  // The interpolant of step k; std::out_of_range for k >= steps().
   DenseStep step(std::size_t k) const;
 
  private:

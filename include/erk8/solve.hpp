@@ -2,6 +2,7 @@
 // Stepper that adds the output grid, the dense solution and the observer.
 #pragma once
 
+#include <cassert>
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -36,8 +37,9 @@ struct Result {
   std::vector<EventHits> events;     // the occurrences of options.events[k] in events[k]
 
   bool success() const { return succeeded(status); }
-  // The state at t_eval[i].
+  // The state at t_eval[i]. Precondition (asserted): i < t_eval.size().
   std::span<const double> y_at(std::size_t i) const {
+    assert(i < t_eval.size());
     return std::span<const double>(y_eval).subspan(i * y.size(), y.size());
   }
 };
@@ -45,8 +47,8 @@ struct Result {
 namespace detail {
 
 // Fills the output grid's points up to until, from the dense output of the last step.
-template <class F, class Storage>
-void fill_grid(Stepper<F, Storage>& stepper, std::span<const double> grid, std::size_t& next,
+template <class Stepping>
+void fill_grid(Stepping& stepper, std::span<const double> grid, std::size_t& next,
                double direction, double until, Result& result) {
   for (; next < grid.size() && (grid[next] - until) * direction <= 0.0; ++next) {
     const DenseStep dense = stepper.dense();

@@ -52,6 +52,25 @@ struct SpanRhs {
 
 core::Settings settings_of(const Options& options);
 
+// True when either tolerance has one value per component; then both are given per component.
+inline bool per_component(const Options& options) {
+  return options.rtol.values().size() > 1 || options.atol.values().size() > 1;
+}
+
+// A tolerance's values: one, or one for each of n components when per_component.
+inline std::vector<double> tolerance_values(const Tolerance& t, std::size_t n,
+                                            bool per_component) {
+  if (per_component && t.values().size() == 1) return std::vector<double>(n, t.values()[0]);
+  return {t.values().begin(), t.values().end()};
+}
+
+// What a Stepper refuses to do, and the exception that says so.
+enum class Refusal { moved_from, interrupted, no_step };
+std::logic_error refusal(Refusal what);
+// The refusal of dense() when the trial steps of the failed step() that ended the run with
+// status at t overwrote the last step's data.
+std::string dense_lost_message(Status status, double t);
+
 }  // namespace detail
 
 // Storage is the core's storage policy (core/storage.hpp): a padded heap block by default, or
@@ -71,13 +90,13 @@ class Stepper {
 
   // Takes one accepted step (rejected trials inside it) and returns the status: running while
   // the end is not reached. After the run has ended it returns the final status again. An
-  // exception of the right-hand side propagates and leaves the step half-done: the stepper is
-  // not to be stepped further.
+  // exception of the right-hand side propagates and leaves the step half-done: the stepper then
+  // refuses further steps and dense outputs (std::logic_error).
   Status step() {
-    State& s = *state_;
+    State& s = usable();
     s.advanced = false;
     if (s.status != Status::running) return s.status;
-    const core::Advance outcome = s.loop.advance(false);
+    const core::Advance outcome = guarded(s, [&] { return s.loop.advance(false); });
     if (outcome == core::Advance::step_limit) return finish(Status::step_limit);
     if (outcome == core::Advance::step_too_small) return finish(Status::step_too_small);
     if (s.loop.stiff()) {
@@ -94,42 +113,49 @@ class Stepper {
     return Status::running;
   }
 
-  Status status() const { return state_->status; }
+  Status status() const { return state().status; }
   // The final status in words (empty while running).
-  const std::string& message() const { return state_->message; }
-  double t() const { return state_->loop.x(); }
-  double t_previous() const { return state_->rec.XBEG; }
-  std::span<const double> y() const {
-    return {state_->loop.y().data(), state_->n};
-  }
+  const std::string& message() const { return state().message; }
+  double t() const { return state().loop.x(); }
+  double t_previous() const { return state().rec.XBEG; }
+  std::span<const double> y() const { return {state().loop.y().data(), state().n}; }
   // The size of the last accepted step, and the one proposed for the next.
-  double step_size() const { return state_->h_last; }
-  double next_step_size() const { return state_->loop.h(); }
+  double step_size() const { return state().h_last; }
+  double next_step_size() const { return state().loop.h(); }
   // The start of the first step at which the stiffness monitor gave its verdict.
-  std::optional<double> stiff_at() const { return state_->stiff_at; }
+  std::optional<double> stiff_at() const { return state().stiff_at; }
   // True when the last call of step() moved t.
-  bool advanced() const { return state_->advanced; }
+  bool advanced() const { return state().advanced; }
   Counts counts() const {
-    const core::Counts& c = state_->loop.counts();
+    const core::Counts& c = state().loop.counts();
     return {c.NFCN, c.NSTEP, c.NACCPT, c.NREJCT};
   }
 
   // The dense output of the last accepted step for every component; prepared at the first call
-  // after the step (three evaluations). Valid until the next step.
+  // after the step (three evaluations). Valid until the next step. That step is the one from
+  // t_previous() to t(), except after a stiff stop: then it is the step the monitor judged, from
+  // t() on, accepted by the error control but not taken. A failed step() (step_limit,
+  // step_too_small) whose trials overwrote the last step's data before its dense output was
+  // asked for leaves none: std::logic_error, as before the first step.
   DenseStep dense() {
-    State& s = *state_;
-    if (s.loop.counts().NACCPT == 0) throw std::logic_error("erk8::Stepper::dense: no step taken");
+    State& s = usable();
+    if (s.loop.last_step() == core::LastStep::none) throw detail::refusal(detail::Refusal::no_step);
+    if (s.loop.last_step() == core::LastStep::lost) {
+      throw std::logic_error(detail::dense_lost_message(s.status, s.loop.x()));
+    }
     // The coefficients' storage comes with the first dense output asked for.
     if (!s.layout) {
       s.layout.emplace(s.n, std::span<const std::size_t>());
       s.cont.resize(8 * s.n);
     }
     const int components = static_cast<int>(s.layout->size());
-    s.loop.prepare_dense(View(s.cont.data(), static_cast<int>(s.cont.size())),
-                         core::Plain<const int>(s.layout->components_one_based().data(),
-                                                components),
-                         components);
-    return DenseStep(s.rec.XBEG, s.rec.HLAST, s.cont, *s.layout);
+    guarded(s, [&] {
+      return s.loop.prepare_dense(
+          View(s.cont.data(), static_cast<int>(s.cont.size())),
+          core::Plain<const int>(s.layout->components_one_based().data(), components),
+          components);
+    });
+    return DenseStep(s.loop.accepted_start(), s.loop.accepted_step(), s.cont, *s.layout);
   }
 
   // For an observer's StepView.
@@ -147,19 +173,15 @@ class Stepper {
   struct State {
     State(F rhs, double t0, std::span<const double> y0, double t_end, const Options& options)
         : n(y0.size()), storage(y0),
-          per_component(options.rtol.values().size() > 1 || options.atol.values().size() > 1),
-          rtol(tolerance(options.rtol)), atol(tolerance(options.atol)),
+          per_component(detail::per_component(options)),
+          rtol(detail::tolerance_values(options.rtol, n, per_component)),
+          atol(detail::tolerance_values(options.atol, n, per_component)),
           stop_when_stiff(options.stop_when_stiff),
           loop(static_cast<int>(n), Rhs{std::move(rhs), core::extent<Vec>(static_cast<int>(n))},
                t0, storage.state(), t_end, options.max_step.value_or(t_end - t0),
                options.first_step.value_or(0.0),
                core::Tolerances<ConstView>(per_component ? 1 : 0, bounded(rtol), bounded(atol)),
                storage.stages(), detail::settings_of(options), rec) {}
-    // One value, or one per component when either tolerance has one per component.
-    std::vector<double> tolerance(const Tolerance& t) const {
-      if (per_component && t.values().size() == 1) return std::vector<double>(n, t.values()[0]);
-      return {t.values().begin(), t.values().end()};
-    }
     static ConstView bounded(const std::vector<double>& v) {
       return ConstView(v.data(), static_cast<int>(v.size()));
     }
@@ -179,6 +201,7 @@ class Stepper {
     std::optional<double> stiff_at;
     double h_last = 0.0;
     bool advanced = false;
+    bool interrupted = false;  // an exception cut a step or a preparation short
     std::int64_t max_steps = 0;
   };
 
@@ -199,6 +222,29 @@ class Stepper {
       s->message = status_message(s->status, t0, s->loop.h(), s->max_steps);
     }
     return s;
+  }
+
+  // The state; a moved-from stepper has none.
+  const State& state() const {
+    if (!state_) throw detail::refusal(detail::Refusal::moved_from);
+    return *state_;
+  }
+  // The state, for a call that steps or prepares: refused after an exception cut one short.
+  State& usable() {
+    if (!state_) throw detail::refusal(detail::Refusal::moved_from);
+    if (state_->interrupted) throw detail::refusal(detail::Refusal::interrupted);
+    return *state_;
+  }
+  // Runs a call of the loop that evaluates the right-hand side; an exception from it leaves the
+  // stage vectors half overwritten, so the stepper is marked interrupted.
+  template <class Call>
+  static auto guarded(State& s, Call call) {
+    try {
+      return call();
+    } catch (...) {
+      s.interrupted = true;
+      throw;
+    }
   }
 
   Status finish(Status status) {
