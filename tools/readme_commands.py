@@ -23,6 +23,8 @@ SKIPPED = {
     r"^bash bench/run\.sh +#": "the full sweep takes 6 minutes",
     r"^bash bench/run\.sh --quick": "tools/test.sh runs it",
     r"^bash tools/deb\.sh ": "the test package.deb runs it and installs what it builds",
+    r"^bash bench/detest/run\.sh ": "the DETEST sweep takes minutes",
+    r"^PYTHONPATH=\S+ /usr/bin/python3 bench/python_compiled\.py ": "seven rounds of timings",
     r"^ctest --test-dir build -j 4 ": "every test of the build, of which this run is a part",
     r"^bash bench/ensemble/run\.sh ": "two minutes of measurements",
     r"^cmake --build build --target docs ": "the tests of docs/ build it",
