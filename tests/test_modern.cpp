@@ -163,6 +163,40 @@ TEST(ModernFace, StepperGivesWhatSolveGives) {
   EXPECT_FALSE(stepper.advanced());
 }
 
+// y' = -y from t0 to t1 = k / 1000: t0 + (t1 - t0) misses t1 by an ulp in about two runs of
+// three. Every run ends at t1 exactly: the final t, the grid point there, the dense solution's
+// domain and an event at t1.
+TEST(ModernFace, RunsEndExactlyAtTheEndOfTheInterval) {
+  const auto decay = [](double, std::span<const double> y, std::span<double> f) { f[0] = -y[0]; };
+  int missed = 0;
+  for (const double t0 : {-1.0, -2.0, -0.5}) {
+    for (int k = 1; k <= 200; ++k) {
+      const double t1 = k * 0.001;
+      Options o;
+      o.t_eval = {t1};
+      o.dense_output = true;
+      Event end;
+      end.g = [t1](double t, std::span<const double>) { return t - t1; };
+      o.events = {end};
+      const Result r = solve(decay, t0, t1, std::vector<double>{1.0}, o);
+      const bool exact = r.status == Status::success && r.t == t1 && r.t_eval.size() == 1 &&
+                         r.solution->t_first() == t0 && r.solution->t_last() == t1 &&
+                         r.events[0].size() == 1 && r.events[0].t[0] == t1;
+      if (!exact) {
+        ++missed;
+        continue;
+      }
+      EXPECT_NEAR((*r.solution)(t1, 0), std::exp(t0 - t1), 1e-6);
+      EXPECT_NEAR(r.y_at(0)[0], r.y[0], 1e-15);
+    }
+  }
+  EXPECT_EQ(missed, 0);
+  Stepper stepper(decay, -1.0, std::vector<double>{1.0}, 0.037);
+  while (stepper.step() == Status::running) {}
+  EXPECT_EQ(stepper.t(), 0.037);
+  EXPECT_EQ(stepper.dense().t_end(), 0.037);
+}
+
 TEST(ModernFace, DenseSolutionIsContinuousAndAccurate) {
   Options o;
   o.rtol = 1e-10;

@@ -27,10 +27,20 @@ class DenseStep {
  public:
   DenseStep(double t_begin, double h, std::span<const double> coefficients,
             const DenseLayout& layout)
-      : t_begin_(t_begin), h_(h), coefficients_(coefficients), layout_(&layout) {}
+      : t_begin_(t_begin), t_end_(t_begin + h), h_(h), coefficients_(coefficients),
+        layout_(&layout) {}
+
+  // The same interpolant, valid up to t_end: a point inside the step (where an event cut it) or
+  // its end as the stepper reports it (exactly t1 for the last step, where t_begin + h may miss
+  // it by a unit in the last place).
+  DenseStep ending_at(double t_end) const {
+    DenseStep cut = *this;
+    cut.t_end_ = t_end;
+    return cut;
+  }
 
   double t_begin() const { return t_begin_; }
-  double t_end() const { return t_begin_ + h_; }
+  double t_end() const { return t_end_; }
   double h() const { return h_; }
   std::span<const double> coefficients() const { return coefficients_; }
 
@@ -45,13 +55,14 @@ class DenseStep {
   void check(double t) const;
 
   double t_begin_;
+  double t_end_;
   double h_;
   std::span<const double> coefficients_;
   const DenseLayout* layout_;
 };
 
 // The dense solution of an integration: the interpolant of every accepted step, found by binary
-// search. Memory: 8 doubles per dense component and 2 more per step.
+// search. Memory: 8 doubles per dense component and 3 more per step.
 class Solution {
  public:
   Solution(std::size_t n, std::span<const std::size_t> components);
@@ -78,6 +89,7 @@ class Solution {
 
   DenseLayout layout_;
   std::vector<double> t_begin_;
+  std::vector<double> t_end_;
   std::vector<double> h_;
   std::vector<double> coefficients_;
 };

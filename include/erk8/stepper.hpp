@@ -126,7 +126,7 @@ class Stepper {
                          core::Plain<const int>(s.layout->components_one_based().data(),
                                                 components),
                          components);
-    return DenseStep(s.rec.XBEG, s.rec.HLAST, s.cont, *s.layout);
+    return DenseStep(s.rec.XBEG, s.rec.HLAST, s.cont, *s.layout).ending_at(s.loop.accepted_end());
   }
 
   // For an observer's StepView.

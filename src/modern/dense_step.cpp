@@ -69,12 +69,13 @@ Solution::Solution(std::size_t n, std::span<const std::size_t> components)
     : layout_(n, components) {}
 
 double Solution::t_first() const { return t_begin_.front(); }
-double Solution::t_last() const { return t_begin_.back() + h_.back(); }
+double Solution::t_last() const { return t_end_.back(); }
 
 DenseStep Solution::step(std::size_t k) const {
   const std::size_t width = 8 * layout_.size();
   return DenseStep(t_begin_[k], h_[k],
-                   std::span<const double>(coefficients_).subspan(k * width, width), layout_);
+                   std::span<const double>(coefficients_).subspan(k * width, width), layout_)
+      .ending_at(t_end_[k]);
 }
 
 DenseStep Solution::containing(double t) const {
@@ -89,7 +90,7 @@ DenseStep Solution::containing(double t) const {
   std::size_t high = t_begin_.size() - 1;
   while (low < high) {
     const std::size_t middle = low + (high - low) / 2;
-    if ((t - (t_begin_[middle] + h_[middle])) * direction > 0.0) {
+    if ((t - t_end_[middle]) * direction > 0.0) {
       low = middle + 1;
     } else {
       high = middle;
@@ -104,6 +105,7 @@ std::vector<double> Solution::operator()(double t) const { return containing(t)(
 
 void Solution::append(const DenseStep& step) {
   t_begin_.push_back(step.t_begin());
+  t_end_.push_back(step.t_end());
   h_.push_back(step.h());
   // The step holds every component; keep the blocks of the dense components.
   const std::size_t all = step.coefficients().size() / 8;
@@ -116,6 +118,7 @@ void Solution::append(const DenseStep& step) {
 
 void Solution::append_point(double t, std::span<const double> y) {
   t_begin_.push_back(t);
+  t_end_.push_back(t);
   h_.push_back(0.0);
   for (int component : layout_.components_one_based()) coefficients_.push_back(y[component - 1]);
   coefficients_.resize(coefficients_.size() + 7 * layout_.size(), 0.0);

@@ -57,6 +57,7 @@ core::Settings settings_of(const Options& options) {
   const std::int64_t beyond = options.max_steps < LARGEST - 10 ? options.max_steps + 10 : LARGEST;
   s.NSTIFF = options.stiffness_period > 0 ? options.stiffness_period : beyond;
   s.REJECT_NONFINITE_ERROR = true;
+  s.END_AT_XEND = true;
   return s;
 }
 

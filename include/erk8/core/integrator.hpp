@@ -29,6 +29,9 @@ struct Settings {
   // With true, a trial step with a non-finite error estimate is rejected and retried with the
   // smallest allowed ratio instead of going on with a NaN step size.
   bool REJECT_NONFINITE_ERROR = false;
+  // With true the step that reaches the end of the interval ends exactly at XEND; the classic
+  // face keeps X = X + H, which may miss XEND by a unit in the last place.
+  bool END_AT_XEND = false;
 };
 
 // Counts of evaluations, steps, accepted and rejected steps.
@@ -132,6 +135,7 @@ class Integrator {
       C_.NFCN += 1;
       HNEXT_ = H_ / max2(QMIN_, min2(QMAX_, controlled(std::pow(ERRNRM, ERREXP_))));
       HSTEP_ = H_;
+      XACC_ = ATEND_ && S_.END_AT_XEND ? XEND_ : XPH_;
       ERRPRV_ = max2(ERRNRM, 1.0e-4);
       C_.NACCPT = C_.NACCPT + 1;
       STIFF_ = false;
@@ -178,7 +182,7 @@ class Integrator {
       std::swap(K_.K1, K_.K4);
     }
     REC_.XBEG = X_;
-    X_ = XPH_;
+    X_ = XACC_;
     COMMITTED_ = true;
   }
 
@@ -199,6 +203,8 @@ class Integrator {
   double x() const { return X_; }
   double h() const { return H_; }
   double accepted_step() const { return HSTEP_; }
+  // Where the last accepted step ends: X + H, or XEND itself with END_AT_XEND.
+  double accepted_end() const { return XACC_; }
   double xph() const { return XPH_; }
   const Vec& y() const { return Y_; }
   // The derivative at the current point: K1 before a step, K4 between advance and commit.
@@ -241,6 +247,7 @@ class Integrator {
   double ERRPRV_ = 1.0e-4;
   double XPH_ = 0.0;
   double HSTEP_ = 0.0;  // the last accepted step
+  double XACC_ = 0.0;   // and its end
   double HNEXT_ = 0.0;
   bool ATEND_ = false;
   bool WASREJ_ = false;
