@@ -94,8 +94,8 @@ Result finish_at_event(const Stepper<F>& stepper, EventStop stop, Result result)
 // Integrates y' = rhs(t, y) from (t0, y0) to t1. Invalid input throws invalid_input; a failure
 // of the integration is a status of the result. Exceptions of rhs, the observer or an event
 // function propagate; an event function that returns NaN throws std::domain_error.
-// A terminal event ends the run in the middle of a step: the grid is filled up to the event, the
-// dense solution keeps that whole last step, and the observer does not see it.
+// A terminal event ends the run in the middle of a step: the grid and the dense solution end at
+// the event, and the observer does not see that step.
 template <RightHandSide F>
 Result solve(F rhs, double t0, double t1, std::span<const double> y0, const Options& options = {}) {
   Stepper<F> stepper(std::move(rhs), t0, y0, t1, options);
@@ -112,9 +112,9 @@ Result solve(F rhs, double t0, double t1, std::span<const double> y0, const Opti
       const StepView view(stepper.t_previous(), stepper.t(), stepper.y(), &Stepper<F>::prepare,
                           &stepper);
       std::optional<detail::EventStop> stop = events.examine(view, result.events);
-      if (options.dense_output) result.solution->append(stepper.dense());
-      detail::fill_grid(stepper, options.t_eval, next, direction, stop ? stop->t : stepper.t(),
-                        result);
+      const double until = stop ? stop->t : stepper.t();
+      if (options.dense_output) result.solution->append(stepper.dense().ending_at(until));
+      detail::fill_grid(stepper, options.t_eval, next, direction, until, result);
       if (stop) return detail::finish_at_event(stepper, std::move(*stop), std::move(result));
       if (options.observer) {
         if (options.observer(view) == Observe::stop) {
