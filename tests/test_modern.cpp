@@ -4,6 +4,7 @@
 
 #include <erk8/erk8.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -373,6 +374,62 @@ TEST(ModernFace, StiffVerdictIsReportedOrEndsTheRun) {
   EXPECT_EQ(stopped.status, Status::stiff);
   EXPECT_EQ(stopped.t, *reported.stiff_at);
   EXPECT_NE(stopped.message.find("stiff"), std::string::npos);
+}
+
+// Failures whose message names the cause: a stiff problem on the defaults runs into the step
+// limit and says where it appeared stiff; a right-hand side that turns NaN mid-run ends with
+// nonfinite where the trial steps began to fail, not with a step size "too small".
+struct MessageCase {
+  const char* name;
+  void (*rhs)(double t, std::span<const double> y, std::span<double> f);
+  Status status;
+  std::vector<std::string> parts;  // "{t}" stands for the final t, "{stiff_at}" for stiff_at
+};
+
+std::string shortest(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+const MessageCase message_cases[] = {
+    {"stiff on the defaults",
+     [](double t, std::span<const double> y, std::span<double> f) {
+       f[0] = -1.0e5 * (y[0] - std::cos(t));
+     },
+     Status::step_limit,
+     {"More than max_steps = 100000 steps are needed; stopped at t = {t}.",
+      "The problem appeared stiff from t = {stiff_at} on: a solver for stiff problems suits it."}},
+    {"NaN beyond t = 0.5",
+     [](double t, std::span<const double> y, std::span<double> f) {
+       f[0] = t > 0.5 ? NaN : -y[0];
+     },
+     Status::nonfinite,
+     {"Trial steps from t = {t} gave non-finite values until the step size became too small"}},
+    {"NaN from the start",
+     [](double, std::span<const double>, std::span<double> f) { f[0] = NaN; }, Status::nonfinite,
+     {"The right-hand side gave a non-finite derivative at t = 0."}},
+};
+
+TEST(ModernFace, FailureMessagesNameTheCause) {
+  for (const MessageCase& c : message_cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = solve(c.rhs, 0.0, 10.0, std::vector<double>{1.0});
+    EXPECT_EQ(r.status, c.status);
+    for (std::string part : c.parts) {
+      if (const auto at = part.find("{t}"); at != std::string::npos) {
+        part.replace(at, 3, shortest(r.t));
+      }
+      if (const auto at = part.find("{stiff_at}"); at != std::string::npos) {
+        ASSERT_TRUE(r.stiff_at.has_value());
+        part.replace(at, 10, shortest(*r.stiff_at));
+      }
+      EXPECT_NE(r.message.find(part), std::string::npos) << r.message;
+    }
+    if (c.status == Status::nonfinite) {
+      EXPECT_TRUE(std::isfinite(r.y[0]));
+      EXPECT_LE(r.t, 0.5);
+    }
+  }
 }
 
 TEST(ModernFace, StepLimitAndPerComponentTolerances) {

@@ -34,8 +34,12 @@ struct Counts {
 template <class F>
 concept RightHandSide = std::invocable<F&, double, std::span<const double>, std::span<double>>;
 
-// The text of a final status, with the point and step size where the run ended.
-std::string status_message(Status status, double t, double h, std::int64_t max_steps);
+// The text of a final status, with the point and step size where the run ended. A failure names
+// where the problem appeared stiff, when it did; with nonfinite_trials a status nonfinite says
+// that trial steps from t gave non-finite values until the step size became too small.
+std::string status_message(Status status, double t, double h, std::int64_t max_steps,
+                           std::optional<double> stiff_at = std::nullopt,
+                           bool nonfinite_trials = false);
 
 namespace detail {
 
@@ -76,7 +80,9 @@ class Stepper {
     if (s.status != Status::running) return s.status;
     const core::Advance outcome = s.loop.advance(false);
     if (outcome == core::Advance::step_limit) return finish(Status::step_limit);
-    if (outcome == core::Advance::step_too_small) return finish(Status::step_too_small);
+    if (outcome == core::Advance::step_too_small) {
+      return finish(s.loop.nonfinite_trial() ? Status::nonfinite : Status::step_too_small);
+    }
     if (s.loop.stiff()) {
       if (!s.stiff_at) s.stiff_at = s.loop.x();
       if (s.stop_when_stiff) return finish(Status::stiff);
@@ -205,7 +211,8 @@ class Stepper {
   Status finish(Status status) {
     State& s = *state_;
     s.status = status;
-    s.message = status_message(status, s.loop.x(), s.loop.h(), s.max_steps);
+    s.message = status_message(status, s.loop.x(), s.loop.h(), s.max_steps, s.stiff_at,
+                               s.loop.nonfinite_trial());
     return status;
   }
 

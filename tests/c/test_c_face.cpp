@@ -168,6 +168,42 @@ TEST(CFace, StatusCodesFollowTheCppStatuses) {
   EXPECT_EQ(limit.c.code, ERK8_STEP_LIMIT);
 }
 
+// The failures whose messages name their cause: stiffness behind a step limit, and trial steps
+// that gave non-finite values until the step size collapsed.
+int stiff_decay_c(double t, const double* y, double* dydt, size_t, void*) {
+  dydt[0] = -1.0e5 * (y[0] - std::cos(t));
+  return 0;
+}
+int nan_beyond_half_c(double t, const double* y, double* dydt, size_t, void*) {
+  dydt[0] = t > 0.5 ? std::nan("") : -y[0];
+  return 0;
+}
+
+TEST(CFace, FailureMessagesAsTheCppFace) {
+  struct Failure {
+    erk8_rhs rhs;
+    int code;
+    erk8::Status status;
+    const char* part;
+  };
+  for (const Failure& k :
+       {Failure{stiff_decay_c, ERK8_STEP_LIMIT, erk8::Status::step_limit, "stiff problems"},
+        Failure{nan_beyond_half_c, ERK8_NONFINITE, erk8::Status::nonfinite, "non-finite values"}}) {
+    SCOPED_TRACE(k.part);
+    const double y0[1] = {1.0};
+    Faces f;
+    EXPECT_EQ(erk8_solve(k.rhs, nullptr, 0.0, 10.0, y0, 1, nullptr, &f.c), k.code);
+    const auto rhs = [&](double t, std::span<const double> y, std::span<double> dydt) {
+      k.rhs(t, y.data(), dydt.data(), y.size(), nullptr);
+    };
+    f.cpp = erk8::solve(rhs, 0.0, 10.0, std::span<const double>(y0, 1));
+    EXPECT_EQ(f.cpp.status, k.status);
+    EXPECT_EQ(std::string(f.c.message), f.cpp.message);
+    EXPECT_NE(f.cpp.message.find(k.part), std::string::npos) << f.cpp.message;
+    EXPECT_EQ(std::string(erk8_last_message()), f.cpp.message);
+  }
+}
+
 TEST(CFace, RefusesInputWithTheCppFacesMessage) {
   const std::vector<double> outside{0.5, 9.0};
   const std::vector<std::size_t> no_such_component{2};

@@ -124,6 +124,7 @@ class Integrator {
       if (!(ERRNRM <= 1.0)) {
         HNEXT_ = H_ / min2(QMAX_, std::pow(ERRNRM, ERREXP_) / S_.SAFE);
         WASREJ_ = true;
+        NONFINITE_TRIAL_ = !std::isfinite(ERRNRM);
         if (C_.NACCPT >= 1) C_.NREJCT = C_.NREJCT + 1;
         ATEND_ = false;
         H_ = HNEXT_;
@@ -139,6 +140,7 @@ class Integrator {
       ERRPRV_ = max2(ERRNRM, 1.0e-4);
       C_.NACCPT = C_.NACCPT + 1;
       STIFF_ = false;
+      NONFINITE_TRIAL_ = false;
       if (C_.NACCPT % S_.NSTIFF == 0 || stiffness_.NSTHIT > 0) {
         STIFF_ = stiffness_.stiff_verdict(N_, H_, K_);
       }
@@ -210,6 +212,9 @@ class Integrator {
   // The derivative at the current point: K1 before a step, K4 between advance and commit.
   const Vec& derivative() const { return COMMITTED_ ? K_.K1 : K_.K4; }
   bool stiff() const { return STIFF_; }
+  // True when the last trial was rejected for a non-finite error or solution (and no step has
+  // been accepted since): a step size that then became too small collapsed on non-finite values.
+  bool nonfinite_trial() const { return NONFINITE_TRIAL_; }
   const Counts& counts() const { return C_; }
 
  private:
@@ -252,6 +257,7 @@ class Integrator {
   bool ATEND_ = false;
   bool WASREJ_ = false;
   bool STIFF_ = false;
+  bool NONFINITE_TRIAL_ = false;
   bool PREPARED_ = false;
   bool COMMITTED_ = true;
   StiffnessMonitor stiffness_;
