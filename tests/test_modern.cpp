@@ -315,6 +315,24 @@ TEST(ModernFace, EmptyIntervalIsSuccessWithTheInitialState) {
   EXPECT_EQ(r.nfev, 0);
 }
 
+// What would be undefined behaviour: the dense solution of a run without dense_output, and the
+// interval of a Solution that holds no step.
+TEST(ModernFace, AbsentDenseSolutionThrowsLogicError) {
+  const Result r = solve(ExpSin{}, 0.0, 1.0, std::vector<double>{1.0, 1.0});
+  EXPECT_FALSE(r.solution);
+  try {
+    (*r.solution)(0.5);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::logic_error& e) {
+    EXPECT_NE(std::string(e.what()).find("dense_output"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(r.solution->t_first(), std::logic_error);
+  const Solution empty(2, {});
+  EXPECT_THROW(empty.t_first(), std::logic_error);
+  EXPECT_THROW(empty.t_last(), std::logic_error);
+  EXPECT_THROW(empty(0.0), std::out_of_range);
+}
+
 // Non-finite values from the right-hand side: a NaN in one trial stage is rejected and retried;
 // a NaN derivative at the start or at an accepted point ends the run promptly.
 TEST(ModernFace, NonFiniteDerivativesAreHandled) {

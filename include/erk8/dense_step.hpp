@@ -67,6 +67,7 @@ class Solution {
  public:
   Solution(std::size_t n, std::span<const std::size_t> components);
 
+  // The interval it covers, in the order of integration; std::logic_error while it holds no step.
   double t_first() const;
   double t_last() const;
   std::size_t steps() const { return t_begin_.size(); }

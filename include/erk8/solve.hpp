@@ -7,6 +7,7 @@
 #include <optional>
 #include <ranges>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,38 @@
 #include "stepper.hpp"
 
 namespace erk8 {
+
+// The dense solution of a Result, present with Options::dense_output. It reads as a
+// std::optional<Solution> (a test, *, ->, value()), but reaching into an absent one throws
+// std::logic_error naming dense_output instead of being undefined.
+class OptionalSolution {
+ public:
+  bool has_value() const { return solution_.has_value(); }
+  explicit operator bool() const { return has_value(); }
+  Solution& value() {
+    present();
+    return *solution_;
+  }
+  const Solution& value() const {
+    present();
+    return *solution_;
+  }
+  Solution& operator*() { return value(); }
+  const Solution& operator*() const { return value(); }
+  Solution* operator->() { return &value(); }
+  const Solution* operator->() const { return &value(); }
+  Solution& emplace(std::size_t n, std::span<const std::size_t> components) {
+    return solution_.emplace(n, components);
+  }
+
+ private:
+  void present() const {
+    if (!solution_) {
+      throw std::logic_error("erk8: the result holds no dense solution; set Options::dense_output");
+    }
+  }
+  std::optional<Solution> solution_;
+};
 
 struct Result {
   Status status = Status::running;
@@ -32,7 +65,7 @@ struct Result {
   std::optional<double> stiff_at;  // where the stiffness monitor first gave its verdict
   std::vector<double> t_eval;  // the grid points reached
   std::vector<double> y_eval;  // the states there, one row of n per point
-  std::optional<Solution> solution;  // with dense_output
+  OptionalSolution solution;         // with dense_output
   std::vector<EventHits> events;     // the occurrences of options.events[k] in events[k]
 
   bool success() const { return succeeded(status); }
