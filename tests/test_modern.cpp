@@ -139,7 +139,7 @@ TEST(ModernFace, EveryAcceptedStepEqualsTheClassicFace) {
 TEST(ModernFace, StepperGivesWhatSolveGives) {
   const Options o = program_options();
   const Result r = solve(Oscillator{}, 0.0, 2.0, std::vector<double>{2.0, 0.0}, o);
-  Stepper stepper(Oscillator{}, 0.0, std::vector<double>{2.0, 0.0}, 2.0, o);
+  Stepper stepper(Oscillator{}, 0.0, 2.0, {2.0, 0.0}, o);
   std::int64_t calls = 0;
   double previous = 0.0;
   while (stepper.step() == Status::running) {
@@ -179,7 +179,7 @@ TEST(ModernFace, RunsEndExactlyAtTheEndOfTheInterval) {
       Event end;
       end.g = [t1](double t, std::span<const double>) { return t - t1; };
       o.events = {end};
-      const Result r = solve(decay, t0, t1, std::vector<double>{1.0}, o);
+      const Result r = solve(decay, t0, t1, {1.0}, o);
       const bool exact = r.status == Status::success && r.t == t1 && r.t_eval.size() == 1 &&
                          r.solution->t_first() == t0 && r.solution->t_last() == t1 &&
                          r.events[0].size() == 1 && r.events[0].t[0] == t1;
@@ -192,7 +192,7 @@ TEST(ModernFace, RunsEndExactlyAtTheEndOfTheInterval) {
     }
   }
   EXPECT_EQ(missed, 0);
-  Stepper stepper(decay, -1.0, std::vector<double>{1.0}, 0.037);
+  Stepper stepper(decay, -1.0, 0.037, {1.0});
   while (stepper.step() == Status::running) {}
   EXPECT_EQ(stepper.t(), 0.037);
   EXPECT_EQ(stepper.dense().t_end(), 0.037);
@@ -235,7 +235,7 @@ double dense_error(double h) {
   o.max_step = h;
   const double t0 = 0.3;
   const std::vector<double> y0 = ExpSin::solution(t0);
-  Stepper stepper(ExpSin{}, t0, y0, t0 + 10.0 * h, o);
+  Stepper stepper(ExpSin{}, t0, t0 + 10.0 * h, y0, o);
   EXPECT_EQ(stepper.step(), Status::running);
   EXPECT_EQ(stepper.step_size(), h);
   const DenseStep d = stepper.dense();

@@ -228,7 +228,7 @@ class Stepper {
  public:
   Stepper(const Callable& fun, double t0, const std::vector<double>& y0, double t_bound,
           const erk8::Options& options)
-      : stepper_(RightHandSide(fun), t0, y0, t_bound, options), n_(y0.size()) {}
+      : stepper_(RightHandSide(fun), t0, t_bound, y0, options), n_(y0.size()) {}
 
   std::string step() {
     usable();

@@ -1,6 +1,8 @@
 // The dense output of one accepted step, and the dense solution over a whole integration.
 #pragma once
 
+#include "requires_cxx20.hpp"
+
 #include <cstddef>
 #include <span>
 #include <vector>

@@ -3,6 +3,8 @@
 // thread count or the order in which the members ran.
 #pragma once
 
+#include "requires_cxx20.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>

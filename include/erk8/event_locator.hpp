@@ -3,6 +3,8 @@
 // root finder on the dense output.
 #pragma once
 
+#include "requires_cxx20.hpp"
+
 #include <optional>
 #include <span>
 #include <string>

@@ -2,6 +2,8 @@
 // points it found.
 #pragma once
 
+#include "requires_cxx20.hpp"
+
 #include <cstddef>
 #include <functional>
 #include <optional>

@@ -1,6 +1,8 @@
 // The one exception the modern face throws for input it refuses.
 #pragma once
 
+#include "requires_cxx20.hpp"
+
 #include <stdexcept>
 #include <string>
 #include <vector>

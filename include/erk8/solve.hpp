@@ -2,8 +2,11 @@
 // Stepper that adds the output grid, the dense solution and the observer.
 #pragma once
 
+#include "requires_cxx20.hpp"
+
 #include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <ranges>
 #include <span>
@@ -129,9 +132,9 @@ Result finish_at_event(const Stepper<F>& stepper, EventStop stop, Result result)
 // function propagate; an event function that returns NaN throws std::domain_error.
 // A terminal event ends the run in the middle of a step: the grid and the dense solution end at
 // the event, and the observer does not see that step.
-template <RightHandSide F>
+template <class F>
 Result solve(F rhs, double t0, double t1, std::span<const double> y0, const Options& options = {}) {
-  Stepper<F> stepper(std::move(rhs), t0, y0, t1, options);
+  Stepper<F> stepper(std::move(rhs), t0, t1, y0, options);
   Result result;
   const double direction = t1 < t0 ? -1.0 : 1.0;
   std::size_t next = 0;
@@ -161,11 +164,18 @@ Result solve(F rhs, double t0, double t1, std::span<const double> y0, const Opti
   return detail::finish(stepper, stepper.status(), std::move(result));
 }
 
-template <RightHandSide F, std::ranges::contiguous_range Range>
+template <class F, std::ranges::contiguous_range Range>
   requires std::same_as<std::ranges::range_value_t<Range>, double>
 Result solve(F rhs, double t0, double t1, const Range& y0, const Options& options = {}) {
   return solve(std::move(rhs), t0, t1,
                std::span<const double>(std::ranges::data(y0), std::ranges::size(y0)), options);
+}
+
+// y0 as a braced list: solve(rhs, 0.0, 1.0, {1.0, 0.0}).
+template <class F>
+Result solve(F rhs, double t0, double t1, std::initializer_list<double> y0,
+             const Options& options = {}) {
+  return solve(std::move(rhs), t0, t1, std::span<const double>(y0.begin(), y0.size()), options);
 }
 
 }  // namespace erk8

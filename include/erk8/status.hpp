@@ -1,6 +1,8 @@
 // How an integration ended, or that it goes on.
 #pragma once
 
+#include "requires_cxx20.hpp"
+
 #include <string_view>
 
 namespace erk8 {

@@ -2,9 +2,12 @@
 // state, the counts and the dense output of the last step at hand.
 #pragma once
 
+#include "requires_cxx20.hpp"
+
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <ranges>
@@ -43,32 +46,52 @@ std::string status_message(Status status, double t, double h, std::int64_t max_s
 
 namespace detail {
 
-// The core's view of a right-hand side on spans.
+// The core's view of a right-hand side on spans. A callable of another shape has been reported
+// by the Stepper's static_assert; it is not called, so that no further errors follow.
 template <class F>
 struct SpanRhs {
   F f;
   std::size_t n;
   void operator()(double t, const double* y, double* dydt) {
-    f(t, std::span<const double>(y, n), std::span<double>(dydt, n));
+    if constexpr (RightHandSide<F>) f(t, std::span<const double>(y, n), std::span<double>(dydt, n));
   }
 };
+
+template <class>
+constexpr bool always_false = false;
 
 core::Settings settings_of(const Options& options);
 
 }  // namespace detail
 
-template <RightHandSide F>
+template <class F>
 class Stepper {
+  static_assert(RightHandSide<F>,
+                "erk8: the right-hand side must be callable as "
+                "rhs(double t, std::span<const double> y, std::span<double> dydt)");
+
  public:
+  // Integrates from (t0, y0) to t1: the arguments of solve, in its order.
+  Stepper(F rhs, double t0, double t1, std::span<const double> y0, const Options& options = {})
+      : state_(make_state(std::move(rhs), t0, t1, y0, options)) {}
+
   template <std::ranges::contiguous_range Range>
     requires std::same_as<std::ranges::range_value_t<Range>, double>
-  Stepper(F rhs, double t0, const Range& y0, double t_end, const Options& options = {})
-      : Stepper(std::move(rhs), t0, std::span<const double>(std::ranges::data(y0),
-                                                            std::ranges::size(y0)),
-                t_end, options) {}
+  Stepper(F rhs, double t0, double t1, const Range& y0, const Options& options = {})
+      : Stepper(std::move(rhs), t0, t1,
+                std::span<const double>(std::ranges::data(y0), std::ranges::size(y0)), options) {}
 
-  Stepper(F rhs, double t0, std::span<const double> y0, double t_end, const Options& options = {})
-      : state_(make_state(std::move(rhs), t0, y0, t_end, options)) {}
+  Stepper(F rhs, double t0, double t1, std::initializer_list<double> y0,
+          const Options& options = {})
+      : Stepper(std::move(rhs), t0, t1, std::span<const double>(y0.begin(), y0.size()),
+                options) {}
+
+  // The order of earlier versions, (rhs, t0, y0, t_end), is refused with a message.
+  template <std::ranges::contiguous_range Range>
+  Stepper(F, double, const Range&, double, const Options& = {}) {
+    static_assert(detail::always_false<Range>,
+                  "erk8::Stepper takes (rhs, t0, t1, y0, options), the order of erk8::solve");
+  }
 
   // Takes one accepted step (rejected trials inside it) and returns the status: running while
   // the end is not reached. After the run has ended it returns the final status again. An
@@ -146,7 +169,7 @@ class Stepper {
   // Storage and the loop of one integration; on the heap, so the stepper moves cheaply and the
   // loop's views stay valid.
   struct State {
-    State(F rhs, double t0, std::span<const double> y0, double t_end, const Options& options)
+    State(F rhs, double t0, double t_end, std::span<const double> y0, const Options& options)
         : n(y0.size()), store(12 * n),
           per_component(options.rtol.values().size() > 1 || options.atol.values().size() > 1),
           rtol(tolerance(options.rtol)), atol(tolerance(options.atol)),
@@ -189,10 +212,10 @@ class Stepper {
     std::int64_t max_steps = 0;
   };
 
-  static std::unique_ptr<State> make_state(F rhs, double t0, std::span<const double> y0,
-                                           double t_end, const Options& options) {
+  static std::unique_ptr<State> make_state(F rhs, double t0, double t_end,
+                                           std::span<const double> y0, const Options& options) {
     validate(t0, t_end, y0, options);
-    auto s = std::make_unique<State>(std::move(rhs), t0, y0, t_end, options);
+    auto s = std::make_unique<State>(std::move(rhs), t0, t_end, y0, options);
     if (t0 == t_end) {
       s->status = Status::success;
     } else {

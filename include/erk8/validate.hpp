@@ -1,6 +1,8 @@
 // The checks of an integration's input, made once before anything is integrated.
 #pragma once
 
+#include "requires_cxx20.hpp"
+
 #include <span>
 
 #include "options.hpp"
