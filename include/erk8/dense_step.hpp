@@ -82,8 +82,12 @@ class Solution {
   // Stores the dense components of a step's interpolant for every component; steps come in the
   // order of integration.
   void append(const DenseStep& step);
-  // Stores a step of length zero at t: the solution of an empty interval.
+  // Stores a step of length zero at t: the solution of an empty interval, or the state after a
+  // jump where the run ends.
   void append_point(double t, std::span<const double> y);
+  // The state jumps at the end of the last step stored (an event's action changed it): a t
+  // exactly there takes the value of the next step, which starts from the changed state.
+  void mark_jump() { jumps_.push_back(t_begin_.size() - 1); }
   // The interpolant of step k.
   DenseStep step(std::size_t k) const;
 
@@ -95,6 +99,7 @@ class Solution {
   std::vector<double> t_end_;
   std::vector<double> h_;
   std::vector<double> coefficients_;
+  std::vector<std::size_t> jumps_;  // the steps at whose end the state jumps, in order
 };
 
 }  // namespace erk8

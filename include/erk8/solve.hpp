@@ -80,11 +80,14 @@ struct Result {
 
 namespace detail {
 
-// Fills the output grid's points up to until, from the dense output of the last step.
+// Fills the output grid's points up to until (and at it, with at_until), from the dense output
+// of the last step.
 template <class F>
 void fill_grid(Stepper<F>& stepper, std::span<const double> grid, std::size_t& next,
-               double direction, double until, Result& result) {
-  for (; next < grid.size() && (grid[next] - until) * direction <= 0.0; ++next) {
+               double direction, double until, bool at_until, Result& result) {
+  for (; next < grid.size(); ++next) {
+    const double beyond = (grid[next] - until) * direction;
+    if (beyond > 0.0 || (beyond == 0.0 && !at_until)) break;
     const DenseStep dense = stepper.dense();
     result.t_eval.push_back(grid[next]);
     const std::size_t row = result.y_eval.size();
@@ -93,7 +96,7 @@ void fill_grid(Stepper<F>& stepper, std::span<const double> grid, std::size_t& n
   }
 }
 
-// The grid's points at t0 take the initial state.
+// The grid's points at t0 take the initial state (and those at a cut the state after it).
 void start_grid(double t0, std::span<const double> y0, std::span<const double> grid,
                 std::size_t& next, Result& result);
 
@@ -115,23 +118,69 @@ Result finish(const Stepper<F>& stepper, Status status, Result result) {
   return result;
 }
 
-// The end of a run at a terminal event: t and y are the event's.
+// The end of a run where events cut the last step: t and y are the cut's.
 template <class F>
-Result finish_at_event(const Stepper<F>& stepper, EventStop stop, Result result) {
-  result = finish(stepper, Status::event, std::move(result));
-  result.message = status_message(Status::event, stop.t, stepper.next_step_size(), 0);
-  result.t = stop.t;
-  result.y = std::move(stop.y);
+Result finish_at(const Stepper<F>& stepper, Status status, EventCut cut, Result result) {
+  result = finish(stepper, status, std::move(result));
+  result.message = status_message(status, cut.t, stepper.next_step_size(), 0);
+  result.t = cut.t;
+  result.y = std::move(cut.y);
   return result;
+}
+
+// What the observer's view of a cut step prepares: the step's dense output up to the cut.
+template <class F>
+struct CutStep {
+  Stepper<F>* stepper;
+  double t;
+  static DenseStep prepare(void* cut) {
+    const CutStep& c = *static_cast<CutStep*>(cut);
+    return c.stepper->dense().ending_at(c.t);
+  }
+};
+
+// The step that events cut at cut.t: the dense solution and the grid end there, and the grid's
+// points at cut.t take the state after the actions. The run ends there (a terminal event), or
+// the observer sees the step up to the cut and the stepper goes on from the changed state; the
+// dense solution is right-continuous at the jump. Returns the result when the run ended there.
+template <class F>
+std::optional<Result> cut_step(Stepper<F>& stepper, EventCut& cut, const Options& options,
+                               std::size_t& next, double direction, Result& result) {
+  if (options.dense_output) {
+    result.solution->append(stepper.dense().ending_at(cut.t));
+    if (cut.changed) result.solution->mark_jump();
+  }
+  fill_grid(stepper, options.t_eval, next, direction, cut.t, false, result);
+  start_grid(cut.t, cut.y, options.t_eval, next, result);
+  // A run that ends at a jump keeps the state after it as a point of the dense solution.
+  const auto keep_jump = [&] {
+    if (options.dense_output && cut.changed) result.solution->append_point(cut.t, cut.y);
+  };
+  if (cut.stops) {
+    keep_jump();
+    return finish_at(stepper, Status::event, std::move(cut), std::move(result));
+  }
+  if (options.observer) {
+    CutStep<F> step{&stepper, cut.t};
+    const StepView view(stepper.t_previous(), cut.t, cut.y, &CutStep<F>::prepare, &step);
+    if (options.observer(view) == Observe::stop) {
+      keep_jump();
+      return finish_at(stepper, Status::stopped, std::move(cut), std::move(result));
+    }
+  }
+  if (stepper.restart(cut.t, cut.y) != Status::running) keep_jump();
+  return std::nullopt;
 }
 
 }  // namespace detail
 
 // Integrates y' = rhs(t, y) from (t0, y0) to t1. Invalid input throws invalid_input; a failure
-// of the integration is a status of the result. Exceptions of rhs, the observer or an event
-// function propagate; an event function that returns NaN throws std::domain_error.
+// of the integration is a status of the result. Exceptions of rhs, the observer, an event
+// function or an action propagate; an event function that returns NaN throws std::domain_error.
 // A terminal event ends the run in the middle of a step: the grid and the dense solution end at
-// the event, and the observer does not see that step.
+// the event, and the observer does not see that step. An action that changes the state cuts the
+// step at its event: the observer sees the step up to there with the changed state, and the
+// run goes on from there.
 template <class F>
 Result solve(F rhs, double t0, double t1, std::span<const double> y0, const Options& options = {}) {
   Stepper<F> stepper(std::move(rhs), t0, t1, y0, options);
@@ -143,22 +192,23 @@ Result solve(F rhs, double t0, double t1, std::span<const double> y0, const Opti
   detail::EventLocator events(options.events, t0, y0);
   result.events.assign(options.events.size(), EventHits{y0.size(), {}, {}});
   for (;;) {
-    const Status status = stepper.step();
+    stepper.step();
     if (stepper.advanced()) {
       const StepView view(stepper.t_previous(), stepper.t(), stepper.y(), &Stepper<F>::prepare,
                           &stepper);
-      std::optional<detail::EventStop> stop = events.examine(view, result.events);
-      const double until = stop ? stop->t : stepper.t();
-      if (options.dense_output) result.solution->append(stepper.dense().ending_at(until));
-      detail::fill_grid(stepper, options.t_eval, next, direction, until, result);
-      if (stop) return detail::finish_at_event(stepper, std::move(*stop), std::move(result));
-      if (options.observer) {
-        if (options.observer(view) == Observe::stop) {
+      if (std::optional<detail::EventCut> cut = events.examine(view, result.events)) {
+        std::optional<Result> ended =
+            detail::cut_step(stepper, *cut, options, next, direction, result);
+        if (ended) return std::move(*ended);
+      } else {
+        if (options.dense_output) result.solution->append(stepper.dense());
+        detail::fill_grid(stepper, options.t_eval, next, direction, stepper.t(), true, result);
+        if (options.observer && options.observer(view) == Observe::stop) {
           return detail::finish(stepper, Status::stopped, std::move(result));
         }
       }
     }
-    if (status != Status::running) break;
+    if (stepper.status() != Status::running) break;
   }
   if (options.dense_output && result.solution->steps() == 0) result.solution->append_point(t0, y0);
   return detail::finish(stepper, stepper.status(), std::move(result));

@@ -112,11 +112,42 @@ class Stepper {
     }
     s.loop.commit();
     s.advanced = true;
+    s.restarted = false;
     s.h_last = s.loop.accepted_step();
     if (!core::all_finite(static_cast<int>(s.n), s.loop.derivative())) {
       return finish(Status::nonfinite);
     }
     if (s.loop.finish()) return finish(Status::success);
+    return Status::running;
+  }
+
+  // Goes on from (t, y) instead of the end of the last step, for a state that jumps (an event's
+  // action): t lies in the last step, from t_previous() to t(), and y has a value per component.
+  // The derivative at (t, y) is evaluated and counted; the proposed step size, the counts and
+  // the stiffness monitor stay. Returns the status: running, or success at the end of the
+  // interval, or nonfinite when the derivative there is not. dense() has no step until the
+  // next. std::invalid_argument for a t or y outside these bounds, std::logic_error after a
+  // failure.
+  Status restart(double t, std::span<const double> y) {
+    State& s = *state_;
+    if (s.status != Status::running && s.status != Status::success) {
+      throw std::logic_error("erk8::Stepper::restart: the run ended with status " +
+                             std::string(to_string(s.status)));
+    }
+    const bool in_step = (t - t_previous()) * s.direction >= 0.0 &&
+                         (t - this->t()) * s.direction <= 0.0;
+    if (y.size() != s.n || !in_step) {
+      throw std::invalid_argument("erk8::Stepper::restart: needs a t in the last step and " +
+                                  std::to_string(s.n) + " components");
+    }
+    s.loop.restart(t, y);
+    s.restarted = true;
+    s.status = Status::running;
+    s.message.clear();
+    if (!core::all_finite(static_cast<int>(s.n), s.loop.derivative())) {
+      return finish(Status::nonfinite);
+    }
+    if (t == s.t_end) return finish(Status::success);
     return Status::running;
   }
 
@@ -145,6 +176,7 @@ class Stepper {
   DenseStep dense() {
     State& s = *state_;
     if (s.loop.counts().NACCPT == 0) throw std::logic_error("erk8::Stepper::dense: no step taken");
+    if (s.restarted) throw std::logic_error("erk8::Stepper::dense: no step since the restart");
     // The coefficients' storage comes with the first dense output asked for.
     if (!s.layout) {
       s.layout.emplace(s.n, std::span<const std::size_t>());
@@ -173,7 +205,8 @@ class Stepper {
         : n(y0.size()), store(12 * n),
           per_component(options.rtol.values().size() > 1 || options.atol.values().size() > 1),
           rtol(tolerance(options.rtol)), atol(tolerance(options.atol)),
-          stop_when_stiff(options.stop_when_stiff),
+          stop_when_stiff(options.stop_when_stiff), t_end(t_end),
+          direction(t_end < t0 ? -1.0 : 1.0),
           loop(static_cast<int>(n), detail::SpanRhs<F>{std::move(rhs), n}, t0, vector(0), t_end,
                options.max_step.value_or(t_end - t0), options.first_step.value_or(0.0),
                core::Tolerances<ConstView>(per_component ? 1 : 0, bounded(rtol), bounded(atol)),
@@ -202,6 +235,8 @@ class Stepper {
     std::optional<DenseLayout> layout;  // every component, once a dense output is asked for
     std::vector<double> cont;            // its 8 blocks of coefficients
     bool stop_when_stiff;
+    double t_end;
+    double direction;  // of integration
     StepRecord rec;
     Loop loop;
     Status status = Status::running;
@@ -209,6 +244,7 @@ class Stepper {
     std::optional<double> stiff_at;
     double h_last = 0.0;
     bool advanced = false;
+    bool restarted = false;  // the state changed after the last step
     std::int64_t max_steps = 0;
   };
 

@@ -92,12 +92,17 @@ DenseStep Solution::containing(double t) const {
     throw std::out_of_range("erk8: t = " + number(t) + " lies outside the solution from " +
                             number(t_first()) + " to " + number(t_last()));
   }
-  // The first step whose end is not before t: step k covers (t_begin, t_end].
+  // The first step whose end is not before t: step k covers (t_begin, t_end], or
+  // [t_begin, t_end) when the state jumps at its end.
+  const auto past = [&](std::size_t k) {
+    const double beyond = (t - t_end_[k]) * direction;
+    return beyond > 0.0 || (beyond == 0.0 && std::binary_search(jumps_.begin(), jumps_.end(), k));
+  };
   std::size_t low = 0;
   std::size_t high = t_begin_.size() - 1;
   while (low < high) {
     const std::size_t middle = low + (high - low) / 2;
-    if ((t - t_end_[middle]) * direction > 0.0) {
+    if (past(middle)) {
       low = middle + 1;
     } else {
       high = middle;

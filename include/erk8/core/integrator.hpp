@@ -116,7 +116,7 @@ class Integrator {
         ATEND_ = true;
       }
       C_.NSTEP = C_.NSTEP + 1;
-      if (REFRESH) F_(X_, Y_.data(), K_.K1.data());
+      if (REFRESH) refresh();
       double ERRNRM = step(N_, F_, X_, Y_, H_, K_, TOL_, XPH_);
       C_.NFCN += 11;
       ERRNRM = screened(ERRNRM);
@@ -148,6 +148,20 @@ class Integrator {
       COMMITTED_ = false;
       return Advance::accepted;
     }
+  }
+
+  // The face changed the state (an event's action): the integration goes on from X, a point of
+  // the last accepted step, with the state YNEW[0 ... N-1]. The derivative there is evaluated
+  // and counted; the proposed step size (within the largest step), the counts and the stiffness
+  // monitor stay.
+  template <class Values>
+  void restart(double X, const Values& YNEW) {
+    for (int i = 1; i <= N_; ++i) Y_(i) = YNEW[i - 1];
+    X_ = X;
+    refresh();
+    C_.NFCN += 1;
+    ATEND_ = false;
+    if (std::fabs(H_) > HMAX_) H_ = POSNEG_ * HMAX_;
   }
 
   // Prepares the dense output of the last accepted step into CONT for the components ICOMP, once
@@ -218,6 +232,9 @@ class Integrator {
   const Counts& counts() const { return C_; }
 
  private:
+  // The derivative at the current point, anew after the state was altered.
+  void refresh() { F_(X_, Y_.data(), K_.K1.data()); }
+
   // A step that would be accepted although its new solution is not finite is rejected; with
   // REJECT_NONFINITE_ERROR so is a NaN estimate, both with the smallest step ratio.
   double screened(double ERRNRM) const {
