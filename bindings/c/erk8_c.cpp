@@ -141,7 +141,9 @@ erk8::Tolerance tolerance(double value, const double* values, std::size_t n) {
 erk8::Event event_of(const erk8_event& c) {
   erk8::Event e;
   if (c.g != nullptr) {
-    e.g = [c](double t, std::span<const double> y) { return c.g(t, y.data(), y.size(), c.user_data); };
+    e.g = [c](double t, std::span<const double> y) {
+      return c.g(t, y.data(), y.size(), c.user_data);
+    };
   }
   if (c.action != nullptr) {
     e.action = [c](double t, std::span<double> y) {

@@ -53,7 +53,9 @@ struct SpanRhs {
   F f;
   std::size_t n;
   void operator()(double t, const double* y, double* dydt) {
-    if constexpr (RightHandSide<F>) f(t, std::span<const double>(y, n), std::span<double>(dydt, n));
+    if constexpr (RightHandSide<F>) {
+      f(t, std::span<const double>(y, n), std::span<double>(dydt, n));
+    }
   }
 };
 
@@ -253,6 +255,7 @@ class Stepper {
     validate(t0, t_end, y0, options);
     auto s = std::make_unique<State>(std::move(rhs), t0, t_end, y0, options);
     if (t0 == t_end) {
+      s->rec.XBEG = t0;  // t_previous() of an empty interval
       s->status = Status::success;
     } else {
       s->loop.start();

@@ -69,12 +69,16 @@ Solution::Solution(std::size_t n, std::span<const std::size_t> components)
     : layout_(n, components) {}
 
 double Solution::t_first() const {
-  if (t_begin_.empty()) throw std::logic_error("erk8: Solution::t_first: the solution holds no step");
+  if (t_begin_.empty()) {
+    throw std::logic_error("erk8: Solution::t_first: the solution holds no step");
+  }
   return t_begin_.front();
 }
 
 double Solution::t_last() const {
-  if (t_end_.empty()) throw std::logic_error("erk8: Solution::t_last: the solution holds no step");
+  if (t_end_.empty()) {
+    throw std::logic_error("erk8: Solution::t_last: the solution holds no step");
+  }
   return t_end_.back();
 }
 

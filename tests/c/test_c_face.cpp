@@ -236,24 +236,24 @@ TEST(CFace, EventsAndActionsAsTheCppFace) {
   c.t_eval = grid.data();
   c.n_eval = grid.size();
   c.dense_output = 1;
+  // The same events written for the C++ face.
+  erk8::Event crossing;
+  crossing.g = [](double, std::span<const double> y) { return y[0]; };
+  crossing.samples = 1;
+  erk8::Event level;
+  level.g = [](double, std::span<const double> y) { return y[1] - 0.5; };
+  level.direction = erk8::Direction::rising;
+  level.action = [&](double, std::span<double> y) {
+    y[0] = y[0] + kick;
+    return erk8::Action::proceed;
+  };
+  erk8::Event terminal;
+  terminal.g = crossing.g;
+  terminal.direction = erk8::Direction::falling;
+  terminal.stop_after = 3;
+  terminal.tolerance = 1e-6;
   erk8::Options cpp;
-  for (const erk8_event& e : c_events) {
-    erk8::Event event;
-    event.g = [e](double t, std::span<const double> y) { return e.g(t, y.data(), 2, nullptr); };
-    if (e.action) {
-      event.action = [&](double t, std::span<double> y) {
-        kick_c(t, y.data(), 2, &kick);
-        return erk8::Action::proceed;
-      };
-    }
-    event.direction = e.direction == ERK8_RISING    ? erk8::Direction::rising
-                      : e.direction == ERK8_FALLING ? erk8::Direction::falling
-                                                    : erk8::Direction::either;
-    event.stop_after = e.stop_after;
-    event.samples = e.samples;
-    if (e.tolerance != 0.0) event.tolerance = e.tolerance;
-    cpp.events.push_back(event);
-  }
+  cpp.events = {crossing, level, terminal};
   cpp.t_eval = grid;
   cpp.dense_output = true;
   const std::vector<double> y0{0.0, 1.0};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <erk8/erk8.hpp>
@@ -17,7 +18,9 @@ void print(const char* name, const erk8::Result& r) {
               r.h);
   for (double v : r.y) std::printf("  y %a\n", v);
   for (double v : r.y_eval) std::printf("  grid %a\n", v);
-  if (r.solution) std::printf("  dense %a\n", (*r.solution)(0.5 * (r.t + r.solution->t_first()), 0));
+  if (r.solution) {
+    std::printf("  dense %a\n", (*r.solution)(0.5 * (r.t + r.solution->t_first()), 0));
+  }
 }
 
 }  // namespace

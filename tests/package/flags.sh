@@ -18,10 +18,11 @@ cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
 cmake -S "$consumers" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$work/prefix" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="$flags" >"$work/cmake.log" ||
   { cat "$work/cmake.log"; exit 1; }
-cmake --build "$work/cmake" --target trajectory >>"$work/cmake.log" || { cat "$work/cmake.log"; exit 1; }
+cmake --build "$work/cmake" --target trajectory >>"$work/cmake.log" ||
+  { cat "$work/cmake.log"; exit 1; }
 "$work/cmake/trajectory" >"$work/cmake.txt"
 diff "$work/expected.txt" "$work/cmake.txt" ||
-  { echo "FAILED: find_package consumer built with $flags differs from the library's bits"; exit 1; }
+  { echo "FAILED: the find_package consumer built with $flags has other bits"; exit 1; }
 
 export PKG_CONFIG_PATH="$work/prefix/$libdir/pkgconfig"
 # shellcheck disable=SC2086  # the flags are meant to split into words
@@ -29,5 +30,5 @@ export PKG_CONFIG_PATH="$work/prefix/$libdir/pkgconfig"
   $(pkg-config --cflags --libs erk8)
 "$work/pkgconfig" >"$work/pkgconfig.txt"
 diff "$work/expected.txt" "$work/pkgconfig.txt" ||
-  { echo "FAILED: pkg-config consumer built with $flags differs from the library's bits"; exit 1; }
+  { echo "FAILED: the pkg-config consumer built with $flags has other bits"; exit 1; }
 echo "built with $flags: the library's bits through find_package and pkg-config"
