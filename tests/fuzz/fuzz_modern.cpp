@@ -1,7 +1,8 @@
 // Fuzz target for the modern face: the state, the interval, every option, the output grid, events
-// and a few right-hand sides (linear, blow-up, NaN-producing, stiff) come from the input. Every input
-// either integrates, ending with one of the documented statuses, or throws invalid_input; any
-// other exception, a sanitizer report or a dense value read outside its solution is a finding.
+// with their actions and a few right-hand sides (linear, blow-up, NaN-producing, stiff) come from
+// the input. Every input either integrates, ending with one of the documented statuses, or
+// throws invalid_input; any other exception, a sanitizer report or a dense value read outside its
+// solution is a finding.
 #include <erk8/erk8.hpp>
 
 #include <algorithm>
@@ -55,6 +56,17 @@ erk8::Event decode_event(fuzz::Input& in) {
   const int samples = in.integer(0, -1, 4);
   e.samples = samples < 0 || samples > 1000 ? samples : std::min(samples, 4);
   e.tolerance = maybe(in, 1e-9);
+  // An action: none, one that changes nothing, a jump of the first component, or a stop.
+  const int action = in.byte() % 4;
+  const double jump = in.real(-0.5);
+  if (action == 1) e.action = [](double, std::span<double>) { return erk8::Action::proceed; };
+  if (action == 2) {
+    e.action = [jump](double, std::span<double> y) {
+      y[0] = jump * y[0];
+      return erk8::Action::proceed;
+    };
+  }
+  if (action == 3) e.action = [](double, std::span<double>) { return erk8::Action::stop; };
   return e;
 }
 
