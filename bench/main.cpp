@@ -158,6 +158,9 @@ std::vector<WorkPoint> line_of(const std::vector<Sample>& samples, const std::st
   return line;
 }
 
+// The achieved errors at which the ratios are taken.
+constexpr double ratio_levels[] = {1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11, 1e-12};
+
 // Each peer's time and evaluations over the base solver's at the same achieved error.
 void ratios(const Settings& s, const std::vector<Sample>& samples) {
   const std::string base = solvers().front().name;
@@ -166,8 +169,9 @@ void ratios(const Settings& s, const std::vector<Sample>& samples) {
   std::printf("\nPeer / %s at equal achieved error (time, evaluations); '-' where one of the two "
               "does not reach the level\n",
               base.c_str());
-  std::printf("%-11s %-19s %15s %15s %15s %15s\n", "problem", "solver", "1e-6", "1e-8", "1e-10",
-              "1e-12");
+  std::printf("%-11s %-19s", "problem", "solver");
+  for (const double level : ratio_levels) std::printf(" %15.0e", level);
+  std::printf("\n");
   for (const Problem& problem : work_precision_problems()) {
     const auto base_time = line_of(samples, problem.name, base, true);
     const auto base_evals = line_of(samples, problem.name, base, false);
@@ -175,7 +179,7 @@ void ratios(const Settings& s, const std::vector<Sample>& samples) {
       const auto time = line_of(samples, problem.name, peer.name, true);
       const auto evals = line_of(samples, problem.name, peer.name, false);
       std::printf("%-11s %-19s", problem.name.c_str(), peer.name.c_str());
-      for (const double level : {1e-6, 1e-8, 1e-10, 1e-12}) {
+      for (const double level : ratio_levels) {
         const auto t0 = cost_at_error(base_time, level);
         const auto t1 = cost_at_error(time, level);
         const auto e0 = cost_at_error(base_evals, level);

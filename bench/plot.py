@@ -99,7 +99,7 @@ def chain_diagram(rows, path):
 
 def ratio_table(rows):
     """Markdown: per problem and peer, time / evaluations over the base at each level."""
-    levels = ["1e-06", "1e-08", "1e-10", "1e-12"]  # as bench_erk8 writes them
+    levels = [f"1e-{k:02d}" for k in range(6, 13)]  # as bench_erk8 writes them
     cells = {(r["problem"], r["solver"], r["level"]): r for r in rows}
     lines = ["| problem | peer | " + " | ".join(level.replace("-0", "-") for level in levels) + " |",
              "| --- | --- |" + " --- |" * len(levels)]

@@ -69,14 +69,18 @@ void pleiades_rhs(const T* y, T* dydt) {
 // (q1..qn, p1..pn).
 constexpr double chain_alpha = 0.25;
 constexpr double chain_beta = 1.0;
-inline double chain_spring(double r) { return r + chain_alpha * r * r + chain_beta * r * r * r; }
-inline void chain_rhs(int n, const double* y, double* dydt) {
-  const double* q = y;
-  double* force = dydt + n;
+template <class T>
+T chain_spring(const T& r) {
+  return r + chain_alpha * r * r + chain_beta * r * r * r;
+}
+template <class T>
+void chain_rhs(int n, const T* y, T* dydt) {
+  const T* q = y;
+  T* force = dydt + n;
   for (int j = 0; j < n; ++j) dydt[j] = y[n + j];
-  double left = chain_spring(q[0]);
+  T left = chain_spring(q[0]);
   for (int j = 0; j < n; ++j) {
-    const double right = chain_spring((j + 1 < n ? q[j + 1] : 0.0) - q[j]);
+    const T right = chain_spring((j + 1 < n ? q[j + 1] : T(0.0)) - q[j]);
     force[j] = right - left;
     left = right;
   }
@@ -123,7 +127,17 @@ inline Problem chain(int particles) {
   return p;
 }
 
+// The chain of 256 masses (N = 512) as a work-precision problem with a reference solution.
+constexpr int chain_reference_particles = 256;
+inline Problem chain_256() {
+  Problem p = chain(chain_reference_particles);
+  p.name = "chain-256";
+  return p;
+}
+
 // The problems that have a reference solution, in the order of the tables.
-inline std::vector<Problem> work_precision_problems() { return {oscillator(), arenstorf(), pleiades()}; }
+inline std::vector<Problem> work_precision_problems() {
+  return {oscillator(), arenstorf(), pleiades(), chain_256()};
+}
 
 }  // namespace bench

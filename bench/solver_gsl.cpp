@@ -1,4 +1,4 @@
-// GSL's odeiv2 driver with the Prince-Dormand 8(9) and Runge-Kutta-Fehlberg 4(5) steppers and
+// GSL's odeiv2 driver with the steppers gsl_odeiv2_step_rk8pd and gsl_odeiv2_step_rkf45 and
 // the standard control on y alone (epsabs = epsrel = tolerance, a_y = 1, a_dydt = 0).
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_odeiv2.h>

@@ -1,6 +1,14 @@
 // Boost.Odeint's Runge-Kutta-Fehlberg 7(8) and Cash-Karp 5(4) steppers, each step-size
 // controlled by make_controlled and driven by integrate_adaptive without an observer.
-#include <boost/numeric/odeint.hpp>
+// Of Boost.Odeint only the two steppers, their step-size control and the adaptive driver.
+#include <boost/numeric/odeint/integrate/integrate_adaptive.hpp>
+#include <boost/numeric/odeint/stepper/controlled_runge_kutta.hpp>
+#include <boost/numeric/odeint/stepper/generation/generation_controlled_runge_kutta.hpp>
+#include <boost/numeric/odeint/stepper/generation/generation_runge_kutta_cash_karp54.hpp>
+#include <boost/numeric/odeint/stepper/generation/generation_runge_kutta_fehlberg78.hpp>
+#include <boost/numeric/odeint/stepper/generation/make_controlled.hpp>
+#include <boost/numeric/odeint/stepper/runge_kutta_cash_karp54.hpp>
+#include <boost/numeric/odeint/stepper/runge_kutta_fehlberg78.hpp>
 
 #include "solvers.hpp"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rec {
+namespace [[gnu::visibility("default")]] rec {
 
 // A programming error in the use of the facility: a malformed layout, an item that does not fit
 // its field, too many or too few items, a record started while another is open.

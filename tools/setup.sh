@@ -8,6 +8,9 @@ command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v gfortran >/dev/null || need+=(gfortran)
 command -v pkg-config >/dev/null || need+=(pkgconf)
+# The Debian packages: dpkg-shlibdeps finds their dependencies, lintian checks them.
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v lintian >/dev/null || need+=(lintian)
 bash tools/python.sh -c '' 2>/dev/null || need+=(python3 python3-mpmath)
 # The MPI layer of ensembles: OpenMPI.
 command -v mpirun >/dev/null || need+=(openmpi-bin)
@@ -17,6 +20,9 @@ dpkg -s libopenmpi-dev >/dev/null 2>&1 || need+=(libopenmpi-dev)
 /usr/bin/python3 -c 'import sysconfig, os, sys; sys.exit(not os.path.exists(sysconfig.get_paths()["include"] + "/Python.h"))' 2>/dev/null || need+=(python3-dev)
 /usr/bin/python3 -c 'import numpy' 2>/dev/null || need+=(python3-numpy)
 /usr/bin/python3 -c 'import pytest' 2>/dev/null || need+=(python3-pytest)
+# The Python package: pip install into a virtual environment; compiled right-hand sides by Numba.
+/usr/bin/python3 -c 'import ensurepip, setuptools' 2>/dev/null || need+=(python3-venv python3-setuptools)
+/usr/bin/python3 -c 'import numba' 2>/dev/null || need+=(python3-numba)
 # The benchmarks' peers and diagrams (bench/).
 [ -f /usr/include/boost/numeric/odeint.hpp ] || need+=(libboost-dev)
 [ -f /usr/include/gsl/gsl_odeiv2.h ] || need+=(libgsl-dev)

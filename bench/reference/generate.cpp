@@ -3,10 +3,16 @@
 // floating-point numbers at a tolerance far below the benchmark's sweep. Each problem is solved
 // twice, at two tolerances, and the agreement of the two is recorded with the result.
 //
-// Usage: bench_reference DIR [PROBLEM...]  writes DIR/PROBLEM.tsv for each problem (all three
+// Usage: bench_reference DIR [PROBLEM...]  writes DIR/PROBLEM.tsv for each problem (all four
 // when none is named).
 #include <boost/multiprecision/cpp_bin_float.hpp>
-#include <boost/numeric/odeint.hpp>
+// Of Boost.Odeint only the stepper, its step-size control and the adaptive driver.
+#include <boost/numeric/odeint/integrate/integrate_adaptive.hpp>
+#include <boost/numeric/odeint/stepper/controlled_runge_kutta.hpp>
+#include <boost/numeric/odeint/stepper/generation/generation_controlled_runge_kutta.hpp>
+#include <boost/numeric/odeint/stepper/generation/generation_runge_kutta_fehlberg78.hpp>
+#include <boost/numeric/odeint/stepper/generation/make_controlled.hpp>
+#include <boost/numeric/odeint/stepper/runge_kutta_fehlberg78.hpp>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -36,19 +42,29 @@ struct boost::numeric::odeint::detail::extract_value_type<Real> {
 
 namespace {
 
-constexpr double fine_tolerance = 1.0e-30;
-constexpr double check_tolerance = 1.0e-26;
+// The tolerance of the reference and that of the run it is checked against. The chain, of 512
+// components, takes looser ones, which still leave its reference far more accurate than the
+// sweep's finest results.
+struct Tolerances {
+  double fine = 1.0e-30;
+  double check = 1.0e-26;
+};
 
 struct Equations {
   bench::Problem problem;
   Rhs rhs;
+  Tolerances tolerances;
 };
 
 std::map<std::string, Equations> equations() {
+  const auto chain = [](const Real* y, Real* dydt) {
+    bench::chain_rhs<Real>(bench::chain_reference_particles, y, dydt);
+  };
   return {
-      {"oscillator", {bench::oscillator(), bench::oscillator_rhs<Real>}},
-      {"arenstorf", {bench::arenstorf(), bench::arenstorf_rhs<Real>}},
-      {"pleiades", {bench::pleiades(), bench::pleiades_rhs<Real>}},
+      {"oscillator", {bench::oscillator(), bench::oscillator_rhs<Real>, {}}},
+      {"arenstorf", {bench::arenstorf(), bench::arenstorf_rhs<Real>, {}}},
+      {"pleiades", {bench::pleiades(), bench::pleiades_rhs<Real>, {}}},
+      {"chain-256", {bench::chain_256(), chain, {1.0e-22, 1.0e-19}}},
   };
 }
 
@@ -85,6 +101,8 @@ Real relative_difference(const State& a, const State& b) {
 }
 
 bool write_reference(const std::string& dir, const std::string& name, const Equations& eq) {
+  const double fine_tolerance = eq.tolerances.fine;
+  const double check_tolerance = eq.tolerances.check;
   const Run fine = integrate(eq, fine_tolerance);
   const Run check = integrate(eq, check_tolerance);
   const Real agreement = relative_difference(check.y, fine.y);
@@ -115,7 +133,7 @@ bool write_reference(const std::string& dir, const std::string& name, const Equa
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: bench_reference DIR [oscillator|arenstorf|pleiades ...]\n";
+    std::cerr << "usage: bench_reference DIR [oscillator|arenstorf|pleiades|chain-256 ...]\n";
     return 2;
   }
   const auto all = equations();

@@ -13,6 +13,10 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* The libraries are built with hidden visibility; what is declared here is their interface. */
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
 
 /* How a call ended. The first eight are the ends of an integration or of a step. */
 enum erk8_code {
@@ -184,6 +188,9 @@ int erk8_stepper_restart(erk8_stepper* stepper, double t, const double* y, size_
 /* The message of the last call on this thread that did not return ERK8_SUCCESS; "" before. */
 const char* erk8_last_message(void);
 
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 #ifdef __cplusplus
 }
 #endif

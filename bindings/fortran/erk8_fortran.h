@@ -7,6 +7,10 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* The libraries are built with hidden visibility; what is declared here is their interface. */
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
 
 typedef void erk8_fortran_fderiv(const int* N, const double* X, const double* Y, double* F,
                                  double* RPAR, int* IPAR);
@@ -24,6 +28,9 @@ void erk8_fortran_erk8(const int* N, erk8_fortran_fderiv* FCN, double* X, double
 double erk8_fortran_dens8(const int* IC, const double* X, const double* CON, const int* ICOMP,
                           const int* NRDENS);
 
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 #ifdef __cplusplus
 }
 #endif

@@ -17,6 +17,12 @@ std::string shape_text(const py::array& a) {
   return text + ")";
 }
 
+// "1 value, as y0 has 1 component" or "n values, one per component of y0".
+std::string values_text(std::size_t n) {
+  if (n == 1) return "1 value, as y0 has 1 component";
+  return std::to_string(n) + " values, one per component of y0";
+}
+
 bool read_floats(py::handle sequence, std::span<double> out) {
   PyObject** items = PySequence_Fast_ITEMS(sequence.ptr());
   for (std::size_t i = 0; i < out.size(); ++i) {
@@ -27,6 +33,11 @@ bool read_floats(py::handle sequence, std::span<double> out) {
 }
 
 }  // namespace
+
+int status_code(erk8::Status status) {
+  if (status == erk8::Status::event) return 1;
+  return erk8::succeeded(status) ? 0 : -1;
+}
 
 std::string type_name(py::handle value) {
   return py::str(py::type::handle_of(value).attr("__name__"));
@@ -109,10 +120,14 @@ void read_values(py::handle value, std::span<double> out, const char* what) {
       return;
     }
   }
+  if (value.is_none()) {
+    throw py::type_error(std::string(what) + " returned None: it must return the derivative, " +
+                         values_text(out.size()) + " (is its return statement missing?)");
+  }
   const auto a = real_array(value, "the value returned by " + std::string(what));
   if (a.ndim() != 1 || static_cast<std::size_t>(a.shape(0)) != out.size()) {
-    throw py::value_error(std::string(what) + " must return " + std::to_string(out.size()) +
-                          " values, one per component of y0; it returned shape " + shape_text(a));
+    throw py::value_error(std::string(what) + " must return " + values_text(out.size()) +
+                          "; it returned shape " + shape_text(a));
   }
   std::copy(a.data(), a.data() + out.size(), out.begin());
 }

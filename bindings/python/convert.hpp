@@ -4,6 +4,8 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <erk8/status.hpp>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,10 +15,21 @@ namespace erk8py {
 
 namespace py = pybind11;
 
+// An argument taken as the Python object it is, shown as `ArrayLike` in signatures.
+inline bool any_object(PyObject*) { return true; }
+class ArrayLike : public py::object {
+ public:
+  PYBIND11_OBJECT_DEFAULT(ArrayLike, py::object, any_object)
+};
+
 // A real scalar or array-like as a contiguous float64 array; TypeError for anything that is not
 // real numbers (strings, complex, objects, ragged sequences), saying that name must be noun.
 py::array_t<double, py::array::c_style> real_array(py::handle value, const std::string& name,
                                                    const char* noun = "real numbers");
+
+// Python's status convention: 0 for the end of the interval, 1 for a terminal event, -1 for
+// every failure.
+int status_code(erk8::Status status);
 
 // The name of value's type, for messages.
 std::string type_name(py::handle value);
@@ -42,3 +55,8 @@ py::array_t<double> columns(std::span<const double> rows, std::size_t n);
 void read_values(py::handle value, std::span<double> out, const char* what);
 
 }  // namespace erk8py
+
+template <>
+struct pybind11::detail::handle_type_name<erk8py::ArrayLike> {
+  static constexpr auto name = const_name("ArrayLike");
+};

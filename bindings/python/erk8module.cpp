@@ -15,19 +15,15 @@
 #include <vector>
 
 #include "callback.hpp"
+#include "compiled.hpp"
 #include "convert.hpp"
+#include "ensemble.hpp"
 
 namespace erk8py {
 
 namespace {
 
 using namespace pybind11::literals;
-
-// 0 for the end of the interval, 1 for a terminal event, -1 for every failure.
-int status_code(erk8::Status status) {
-  if (status == erk8::Status::event) return 1;
-  return erk8::succeeded(status) ? 0 : -1;
-}
 
 struct Interval {
   double t0;
@@ -207,7 +203,6 @@ Result result_of(erk8::Result r, std::size_t n, const std::vector<double>& times
 Result solve(py::handle fun, py::handle t_span, py::handle y0, py::handle rtol, py::handle atol,
              py::handle t_eval, bool dense_output, py::handle events, py::handle first_step,
              double max_step, std::int64_t max_steps, py::handle args, const py::kwargs& extra) {
-  const Callable f = callable(fun, tuple_of(args), "fun");
   const Interval span = interval_of(t_span);
   const std::vector<double> y = real_vector(y0, "y0", false);
   erk8::Options options = options_of(rtol, atol, first_step, max_step, max_steps, extra);
@@ -227,7 +222,13 @@ Result solve(py::handle fun, py::handle t_span, py::handle y0, py::handle rtol, 
   } else {
     options.t_eval = real_vector(t_eval, "t_eval", false);
   }
-  erk8::Result r = erk8::solve(RightHandSide(f), span.t0, span.t1, y, options);
+  // A compiled function runs without the GIL unless Python event functions need it.
+  erk8::Result r =
+      py::isinstance<Compiled>(fun)
+          ? solve_compiled(fun.cast<const Compiled&>(), span.t0, span.t1, y, options,
+                           events.is_none())
+          : erk8::solve(RightHandSide(callable(fun, tuple_of(args), "fun")), span.t0, span.t1, y,
+                        options);
   // A terminal event ends the output with the event's point.
   if (t_eval.is_none() && r.status == erk8::Status::event) {
     times.push_back(r.t);
@@ -254,7 +255,7 @@ class Stepper {
     }
   }
 
-  py::array_t<double> dense(py::handle t) {
+  py::array_t<double> dense(const ArrayLike& t) {
     usable();
     if (stepper_.counts().naccept == 0) throw py::value_error("Stepper.dense: no step taken yet");
     try {
@@ -288,6 +289,29 @@ Stepper make_stepper(py::handle fun, py::handle t0, py::handle y0, py::handle t_
                  options_of(rtol, atol, first_step, max_step, max_steps, extra));
 }
 
+// erk8.ensemble: y0s of shape (m, n); the members' results as arrays.
+py::dict ensemble(py::handle fun, py::handle t_span, py::handle y0s, py::handle params,
+                  py::handle args, py::handle rtol, py::handle atol, py::handle t_eval,
+                  py::handle first_step, double max_step, std::int64_t max_steps,
+                  unsigned threads, py::handle progress, const py::kwargs& extra) {
+  if (!py::isinstance<Compiled>(fun)) callable(fun, tuple_of(args), "fun");
+  const Interval span = interval_of(t_span);
+  const auto states = real_array(y0s, "y0s");
+  if (states.ndim() != 2) throw py::value_error("y0s must be 2-dimensional: (members, n)");
+  erk8::Options options = options_of(rtol, atol, first_step, max_step, max_steps, extra);
+  if (!t_eval.is_none()) options.t_eval = real_vector(t_eval, "t_eval", false);
+  return ensemble_of(fun, span.t0, span.t1, states, params, tuple_of(args), options, threads,
+                     progress);
+}
+
+void bind_ensemble(py::module_& m) {
+  bind_compiled(m);
+  // The keywords' defaults and documentation are those of erk8.ensemble in the package.
+  m.def("ensemble", &ensemble, "fun"_a, "t_span"_a, "y0s"_a, py::kw_only(), "params"_a,
+        "args"_a, "rtol"_a, "atol"_a, "t_eval"_a, "first_step"_a, "max_step"_a, "max_steps"_a,
+        "threads"_a, "progress"_a);
+}
+
 std::string result_repr(const Result& r) {
   return "erk8.Result(status=" + std::to_string(r.status) + " (" + r.status_name +
          "), message='" + r.message + "', nfev=" + std::to_string(r.nfev) +
@@ -295,51 +319,131 @@ std::string result_repr(const Result& r) {
          ", nreject=" + std::to_string(r.nreject) + ")";
 }
 
-const double INF = std::numeric_limits<double>::infinity();
+// Pickling: a Result is its fields; a Solution its steps (start, length and the coefficients of
+// the interpolant for all n components), from which append() rebuilds it bit for bit.
+py::tuple result_state(const Result& r) {
+  return py::make_tuple(r.t, r.y, r.sol, r.t_events, r.y_events, r.status, r.status_name,
+                        r.message, r.success, r.nfev, r.nstep, r.naccept, r.nreject, r.stiff_at);
+}
+
+Result result_from_state(const py::tuple& state) {
+  if (state.size() != 14) throw py::value_error("erk8.Result: not a pickled Result");
+  Result r;
+  r.t = state[0];
+  r.y = state[1];
+  r.sol = state[2];
+  r.t_events = state[3];
+  r.y_events = state[4];
+  r.status = state[5].cast<int>();
+  r.status_name = state[6].cast<std::string>();
+  r.message = state[7].cast<std::string>();
+  r.success = state[8].cast<bool>();
+  r.nfev = state[9].cast<std::int64_t>();
+  r.nstep = state[10].cast<std::int64_t>();
+  r.naccept = state[11].cast<std::int64_t>();
+  r.nreject = state[12].cast<std::int64_t>();
+  r.stiff_at = state[13];
+  return r;
+}
+
+py::tuple solution_state(const DenseSolution& s) {
+  const std::size_t steps = s.solution.steps();
+  std::vector<double> t_begin, h, coefficients;
+  for (std::size_t k = 0; k < steps; ++k) {
+    const erk8::DenseStep step = s.solution.step(k);
+    t_begin.push_back(step.t_begin());
+    h.push_back(step.h());
+    coefficients.insert(coefficients.end(), step.coefficients().begin(),
+                        step.coefficients().end());
+  }
+  return py::make_tuple(s.n, to_array(t_begin), to_array(h), to_array(coefficients));
+}
+
+DenseSolution solution_from_state(const py::tuple& state) {
+  if (state.size() != 4) throw py::value_error("erk8.Solution: not a pickled Solution");
+  const auto n = state[0].cast<std::size_t>();
+  const std::vector<double> t_begin = real_vector(state[1], "t_begin", false);
+  const std::vector<double> h = real_vector(state[2], "h", false);
+  const std::vector<double> coefficients = real_vector(state[3], "coefficients", false);
+  if (n == 0 || t_begin.empty() || h.size() != t_begin.size() ||
+      coefficients.size() != 8 * n * t_begin.size()) {
+    throw py::value_error("erk8.Solution: the pickled steps do not fit together");
+  }
+  DenseSolution s{erk8::Solution(n, {}), n};
+  const erk8::DenseLayout layout(n, {});
+  for (std::size_t k = 0; k < t_begin.size(); ++k) {
+    const std::span<const double> block(coefficients.data() + 8 * n * k, 8 * n);
+    s.solution.append(erk8::DenseStep(t_begin[k], h[k], block, layout));
+  }
+  return s;
+}
+
+// Signatures name the classes erk8.Result and erk8.Solution, where the package re-exports them.
+template <class Class>
+Class& in_package(Class& c) {
+  c.attr("__module__") = "erk8";
+  return c;
+}
 
 void bind_solve(py::module_& m) {
-  m.def("solve", &solve, "fun"_a, "t_span"_a, "y0"_a, py::kw_only(), "rtol"_a = 1e-3,
-        "atol"_a = 1e-6, "t_eval"_a = py::none(), "dense_output"_a = false,
-        "events"_a = py::none(), "first_step"_a = py::none(), "max_step"_a = INF,
-        "max_steps"_a = 100000, "args"_a = py::tuple(),
-        "Integrates y' = fun(t, y, *args) from t_span[0] to t_span[1], starting at y0.\n\n"
-        "Further keywords: safety, min_step_ratio, max_step_ratio, beta, uround,\n"
-        "stiffness_period, stop_when_stiff (as in the C++ face's erk8::Options).");
+  auto result = py::class_<Result>(m, "Result", R"(The outcome of erk8.solve (see help(erk8.solve)).
 
-  py::class_<Result>(m, "Result", "The outcome of erk8.solve.")
-      .def_readonly("t", &Result::t, "the output times, shape (m,)")
-      .def_readonly("y", &Result::y, "the solution there, shape (n, m)")
-      .def_readonly("sol", &Result::sol, "the dense solution (with dense_output), else None")
-      .def_readonly("t_events", &Result::t_events)
-      .def_readonly("y_events", &Result::y_events)
-      .def_readonly("status", &Result::status, "0 success, 1 terminal event, -1 failure")
-      .def_readonly("status_name", &Result::status_name, "the C++ face's status, e.g. 'stiff'")
-      .def_readonly("message", &Result::message)
-      .def_readonly("success", &Result::success)
-      .def_readonly("nfev", &Result::nfev)
-      .def_readonly("nstep", &Result::nstep)
-      .def_readonly("naccept", &Result::naccept)
-      .def_readonly("nreject", &Result::nreject)
-      .def_readonly("stiff_at", &Result::stiff_at, "where the stiffness monitor first said so")
+It pickles and deep-copies, so a multiprocessing.Pool sweep can return it.)");
+  in_package(result)
+      .def_readonly("t", &Result::t, "ndarray, shape (m,): the output times")
+      .def_readonly("y", &Result::y, "ndarray, shape (n, m): the state at each output time")
+      .def_readonly("sol", &Result::sol, "Solution | None: the dense solution (dense_output)")
+      .def_readonly("t_events", &Result::t_events,
+                    "list[ndarray] | None: for each event its times, shape (k,)")
+      .def_readonly("y_events", &Result::y_events,
+                    "list[ndarray] | None: for each event the states there, shape (k, n)")
+      .def_readonly("status", &Result::status, "int: 0 success, 1 terminal event, -1 failure")
+      .def_readonly("status_name", &Result::status_name,
+                    "str: the C++ face's status ('success', 'event', 'stiff', ...)")
+      .def_readonly("message", &Result::message, "str: how the run ended")
+      .def_readonly("success", &Result::success, "bool: status >= 0")
+      .def_readonly("nfev", &Result::nfev, "int: evaluations of fun")
+      .def_readonly("nstep", &Result::nstep, "int: trial steps")
+      .def_readonly("naccept", &Result::naccept, "int: accepted steps")
+      .def_readonly("nreject", &Result::nreject, "int: rejected steps")
+      .def_readonly("stiff_at", &Result::stiff_at,
+                    "float | None: where the stiffness monitor first found the problem stiff")
       .def("__repr__", &result_repr);
 
-  py::class_<DenseSolution>(m, "Solution", "The dense solution of a whole integration.")
-      .def("__call__", [](const DenseSolution& s, py::handle t) {
+  auto solution = py::class_<DenseSolution>(m, "Solution", R"(The dense solution of a whole integration: sol(t) is the state at t (shape (n,)), for a
+1-D array of k times shape (n, k); a t outside [t_min, t_max] raises ValueError. It pickles
+and deep-copies bit for bit.)");
+  in_package(solution)
+      .def("__call__", [](const DenseSolution& s, const ArrayLike& t) {
         return evaluate(s.solution, t, s.n);
-      }, "t"_a)
+      }, "t"_a, "The state at t (shape (n,)), or at each of k times (shape (n, k)).")
       .def_property_readonly("t_min", [](const DenseSolution& s) {
         return std::min(s.solution.t_first(), s.solution.t_last());
-      })
+      }, "float: the smaller end of the interval")
       .def_property_readonly("t_max", [](const DenseSolution& s) {
         return std::max(s.solution.t_first(), s.solution.t_last());
+      }, "float: the larger end of the interval");
+  // The class called with its state rebuilds an object: so pickle (any protocol) and copy work.
+  result.def(py::init(&result_from_state), "state"_a, "Rebuilds a pickled Result.")
+      .def("__reduce__", [](const Result& r) {
+        return py::make_tuple(py::type::of<Result>(), py::make_tuple(result_state(r)));
       });
+  solution.def(py::init(&solution_from_state), "state"_a, "Rebuilds a pickled Solution.")
+      .def("__reduce__", [](const DenseSolution& s) {
+        return py::make_tuple(py::type::of<DenseSolution>(), py::make_tuple(solution_state(s)));
+      });
+
+  // The keywords' defaults and documentation are those of erk8.solve in the package.
+  m.def("solve", &solve, "fun"_a, "t_span"_a, "y0"_a, py::kw_only(), "rtol"_a, "atol"_a,
+        "t_eval"_a, "dense_output"_a, "events"_a, "first_step"_a, "max_step"_a, "max_steps"_a,
+        "args"_a);
 }
 
 void bind_stepper(py::module_& m) {
+  // The keywords' defaults and documentation are those of erk8.Stepper in the package.
   py::class_<Stepper>(m, "Stepper", "One accepted step per call of step().")
       .def(py::init(&make_stepper), "fun"_a, "t0"_a, "y0"_a, "t_bound"_a, py::kw_only(),
-           "rtol"_a = 1e-3, "atol"_a = 1e-6, "first_step"_a = py::none(), "max_step"_a = INF,
-           "max_steps"_a = 100000, "args"_a = py::tuple())
+           "rtol"_a, "atol"_a, "first_step"_a, "max_step"_a, "max_steps"_a, "args"_a)
       .def("step", &Stepper::step, "Takes one step; returns the status name ('running' ...).")
       .def("dense", &Stepper::dense, "t"_a, "The last step's dense output at t.")
       .def_property_readonly("t", [](const Stepper& s) { return s.stepper().t(); })
@@ -366,8 +470,11 @@ void bind_stepper(py::module_& m) {
 
 }  // namespace erk8py
 
-PYBIND11_MODULE(erk8, m) {
+// The compiled half of the package erk8, which re-exports it.
+PYBIND11_MODULE(_erk8, m) {
   m.doc() = "The ERK8 solver: an explicit Runge-Kutta 8(5,3) pair with dense output of order 7.";
+  m.attr("__version__") = ERK8_VERSION;
   erk8py::bind_solve(m);
   erk8py::bind_stepper(m);
+  erk8py::bind_ensemble(m);
 }

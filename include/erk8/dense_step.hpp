@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace erk8 {
+namespace [[gnu::visibility("default")]] erk8 {
 
 // Which components have dense output: position[i] is the place of component i among them, or -1.
 class DenseLayout {

@@ -21,7 +21,7 @@
 #include "status.hpp"
 #include "stepper.hpp"
 
-namespace erk8 {
+namespace [[gnu::visibility("default")]] erk8 {
 
 // One member of an ensemble: its right-hand side (with its parameters), interval, initial state
 // and options.

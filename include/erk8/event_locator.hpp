@@ -13,7 +13,8 @@
 #include "events.hpp"
 #include "options.hpp"
 
-namespace erk8::detail {
+namespace [[gnu::visibility("default")]] erk8 {
+namespace detail {
 
 // Where events cut a step, and the state there after their actions: the run ends there (a
 // terminal event or an action's stop) or goes on from there with the changed state.
@@ -51,4 +52,5 @@ class EventLocator {
 // Every problem of the events, for the list that invalid_input reports.
 std::vector<std::string> event_problems(const std::vector<Event>& events);
 
-}  // namespace erk8::detail
+}  // namespace detail
+}  // namespace erk8

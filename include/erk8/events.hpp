@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace erk8 {
+namespace [[gnu::visibility("default")]] erk8 {
 
 // Which sign changes of g count: from negative to positive (rising), the reverse (falling), or
 // both.

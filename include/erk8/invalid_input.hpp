@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace erk8 {
+namespace [[gnu::visibility("default")]] erk8 {
 
 // Every problem found in the input, each naming the option and its value; what() lists them one
 // per line after a first line that counts them.

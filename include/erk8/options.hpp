@@ -15,7 +15,7 @@
 #include "dense_step.hpp"
 #include "events.hpp"
 
-namespace erk8 {
+namespace [[gnu::visibility("default")]] erk8 {
 
 // A tolerance: one value for every component, or one per component.
 class Tolerance {

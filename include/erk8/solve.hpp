@@ -21,7 +21,7 @@
 #include "status.hpp"
 #include "stepper.hpp"
 
-namespace erk8 {
+namespace [[gnu::visibility("default")]] erk8 {
 
 // The dense solution of a Result, present with Options::dense_output. It reads as a
 // std::optional<Solution> (a test, *, ->, value()), but reaching into an absent one throws
@@ -82,8 +82,8 @@ namespace detail {
 
 // Fills the output grid's points up to until (and at it, with at_until), from the dense output
 // of the last step.
-template <class F>
-void fill_grid(Stepper<F>& stepper, std::span<const double> grid, std::size_t& next,
+template <class F, class Storage>
+void fill_grid(Stepper<F, Storage>& stepper, std::span<const double> grid, std::size_t& next,
                double direction, double until, bool at_until, Result& result) {
   for (; next < grid.size(); ++next) {
     const double beyond = (grid[next] - until) * direction;
@@ -100,8 +100,8 @@ void fill_grid(Stepper<F>& stepper, std::span<const double> grid, std::size_t& n
 void start_grid(double t0, std::span<const double> y0, std::span<const double> grid,
                 std::size_t& next, Result& result);
 
-template <class F>
-Result finish(const Stepper<F>& stepper, Status status, Result result) {
+template <class F, class Storage>
+Result finish(const Stepper<F, Storage>& stepper, Status status, Result result) {
   result.status = status;
   result.message = status == Status::stopped
                        ? status_message(status, stepper.t(), stepper.next_step_size(), 0)
@@ -119,8 +119,8 @@ Result finish(const Stepper<F>& stepper, Status status, Result result) {
 }
 
 // The end of a run where events cut the last step: t and y are the cut's.
-template <class F>
-Result finish_at(const Stepper<F>& stepper, Status status, EventCut cut, Result result) {
+template <class F, class Storage>
+Result finish_at(const Stepper<F, Storage>& stepper, Status status, EventCut cut, Result result) {
   result = finish(stepper, status, std::move(result));
   result.message = status_message(status, cut.t, stepper.next_step_size(), 0);
   result.t = cut.t;
@@ -129,9 +129,9 @@ Result finish_at(const Stepper<F>& stepper, Status status, EventCut cut, Result 
 }
 
 // What the observer's view of a cut step prepares: the step's dense output up to the cut.
-template <class F>
+template <class S>
 struct CutStep {
-  Stepper<F>* stepper;
+  S* stepper;
   double t;
   static DenseStep prepare(void* cut) {
     const CutStep& c = *static_cast<CutStep*>(cut);
@@ -143,8 +143,8 @@ struct CutStep {
 // points at cut.t take the state after the actions. The run ends there (a terminal event), or
 // the observer sees the step up to the cut and the stepper goes on from the changed state; the
 // dense solution is right-continuous at the jump. Returns the result when the run ended there.
-template <class F>
-std::optional<Result> cut_step(Stepper<F>& stepper, EventCut& cut, const Options& options,
+template <class F, class Storage>
+std::optional<Result> cut_step(Stepper<F, Storage>& stepper, EventCut& cut, const Options& options,
                                std::size_t& next, double direction, Result& result) {
   if (options.dense_output) {
     result.solution->append(stepper.dense().ending_at(cut.t));
@@ -161,8 +161,9 @@ std::optional<Result> cut_step(Stepper<F>& stepper, EventCut& cut, const Options
     return finish_at(stepper, Status::event, std::move(cut), std::move(result));
   }
   if (options.observer) {
-    CutStep<F> step{&stepper, cut.t};
-    const StepView view(stepper.t_previous(), cut.t, cut.y, &CutStep<F>::prepare, &step);
+    using Cut = CutStep<Stepper<F, Storage>>;
+    Cut step{&stepper, cut.t};
+    const StepView view(stepper.t_previous(), cut.t, cut.y, &Cut::prepare, &step);
     if (options.observer(view) == Observe::stop) {
       keep_jump();
       return finish_at(stepper, Status::stopped, std::move(cut), std::move(result));
@@ -171,6 +172,47 @@ std::optional<Result> cut_step(Stepper<F>& stepper, EventCut& cut, const Options
   if (stepper.restart(cut.t, cut.y) != Status::running) keep_jump();
   return std::nullopt;
 }
+
+// The loop of solve over a stepper that starts at (t0, y0) and ends at t1.
+template <class F, class Storage>
+Result run(Stepper<F, Storage>& stepper, double t0, double t1, std::span<const double> y0,
+           const Options& options) {
+  Result result;
+  const double direction = t1 < t0 ? -1.0 : 1.0;
+  std::size_t next = 0;
+  start_grid(t0, y0, options.t_eval, next, result);
+  if (options.dense_output) result.solution.emplace(y0.size(), options.dense_components);
+  EventLocator events(options.events, t0, y0);
+  result.events.assign(options.events.size(), EventHits{y0.size(), {}, {}});
+  for (;;) {
+    stepper.step();
+    if (stepper.advanced()) {
+      const StepView view(stepper.t_previous(), stepper.t(), stepper.y(),
+                          &Stepper<F, Storage>::prepare, &stepper);
+      if (std::optional<EventCut> cut = events.examine(view, result.events)) {
+        std::optional<Result> ended = cut_step(stepper, *cut, options, next, direction, result);
+        if (ended) return std::move(*ended);
+      } else {
+        if (options.dense_output) result.solution->append(stepper.dense());
+        fill_grid(stepper, options.t_eval, next, direction, stepper.t(), true, result);
+        if (options.observer && options.observer(view) == Observe::stop) {
+          return finish(stepper, Status::stopped, std::move(result));
+        }
+      }
+    }
+    if (stepper.status() != Status::running) break;
+  }
+  if (options.dense_output && result.solution->steps() == 0) result.solution->append_point(t0, y0);
+  return finish(stepper, stepper.status(), std::move(result));
+}
+
+// The number of components of a state whose type fixes it (std::array, a C array, a span of
+// fixed extent), else std::dynamic_extent.
+template <class Range>
+constexpr std::size_t static_size = decltype(std::span(std::declval<const Range&>()))::extent;
+
+// The largest state that solve keeps in fixed-size storage when its type fixes the size.
+inline constexpr std::size_t largest_fixed_size = 8;
 
 }  // namespace detail
 
@@ -184,41 +226,23 @@ std::optional<Result> cut_step(Stepper<F>& stepper, EventCut& cut, const Options
 template <class F>
 Result solve(F rhs, double t0, double t1, std::span<const double> y0, const Options& options = {}) {
   Stepper<F> stepper(std::move(rhs), t0, t1, y0, options);
-  Result result;
-  const double direction = t1 < t0 ? -1.0 : 1.0;
-  std::size_t next = 0;
-  detail::start_grid(t0, y0, options.t_eval, next, result);
-  if (options.dense_output) result.solution.emplace(y0.size(), options.dense_components);
-  detail::EventLocator events(options.events, t0, y0);
-  result.events.assign(options.events.size(), EventHits{y0.size(), {}, {}});
-  for (;;) {
-    stepper.step();
-    if (stepper.advanced()) {
-      const StepView view(stepper.t_previous(), stepper.t(), stepper.y(), &Stepper<F>::prepare,
-                          &stepper);
-      if (std::optional<detail::EventCut> cut = events.examine(view, result.events)) {
-        std::optional<Result> ended =
-            detail::cut_step(stepper, *cut, options, next, direction, result);
-        if (ended) return std::move(*ended);
-      } else {
-        if (options.dense_output) result.solution->append(stepper.dense());
-        detail::fill_grid(stepper, options.t_eval, next, direction, stepper.t(), true, result);
-        if (options.observer && options.observer(view) == Observe::stop) {
-          return detail::finish(stepper, Status::stopped, std::move(result));
-        }
-      }
-    }
-    if (stepper.status() != Status::running) break;
-  }
-  if (options.dense_output && result.solution->steps() == 0) result.solution->append_point(t0, y0);
-  return detail::finish(stepper, stepper.status(), std::move(result));
+  return detail::run(stepper, t0, t1, y0, options);
 }
 
+// A state whose type fixes a size of at most largest_fixed_size (std::array<double, 2>, say) is
+// integrated in fixed-size storage: the same steps, bit for bit, in less time.
 template <class F, std::ranges::contiguous_range Range>
   requires std::same_as<std::ranges::range_value_t<Range>, double>
 Result solve(F rhs, double t0, double t1, const Range& y0, const Options& options = {}) {
-  return solve(std::move(rhs), t0, t1,
-               std::span<const double>(std::ranges::data(y0), std::ranges::size(y0)), options);
+  const std::span<const double> y(std::ranges::data(y0), std::ranges::size(y0));
+  constexpr std::size_t size = detail::static_size<Range>;
+  if constexpr (size >= 1 && size <= detail::largest_fixed_size) {
+    Stepper<F, core::FixedArrays<static_cast<int>(size)>> stepper(std::move(rhs), t0, t1, y,
+                                                                  options);
+    return detail::run(stepper, t0, t1, y, options);
+  } else {
+    return solve(std::move(rhs), t0, t1, y, options);
+  }
 }
 
 // y0 as a braced list: solve(rhs, 0.0, 1.0, {1.0, 0.0}).

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace erk8 {
+namespace [[gnu::visibility("default")]] erk8 {
 
 enum class Status {
   running,         // the stepper has more steps to take

@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "core/integrator.hpp"
+#include "core/storage.hpp"
 #include "core/views.hpp"
 #include "dense_step.hpp"
 #include "options.hpp"
 #include "status.hpp"
 #include "validate.hpp"
 
-namespace erk8 {
+namespace [[gnu::visibility("default")]] erk8 {
 
 struct Counts {
   std::int64_t nfev = 0;     // evaluations of the right-hand side
@@ -46,12 +47,13 @@ std::string status_message(Status status, double t, double h, std::int64_t max_s
 
 namespace detail {
 
-// The core's view of a right-hand side on spans. A callable of another shape has been reported
-// by the Stepper's static_assert; it is not called, so that no further errors follow.
-template <class F>
+// The core's view of a right-hand side on spans; Size is a constant for fixed-size storage. A
+// callable of another shape has been reported by the Stepper's static_assert; it is not called,
+// so that no further errors follow.
+template <class F, class Size>
 struct SpanRhs {
   F f;
-  std::size_t n;
+  Size n;
   void operator()(double t, const double* y, double* dydt) {
     if constexpr (RightHandSide<F>) {
       f(t, std::span<const double>(y, n), std::span<double>(dydt, n));
@@ -66,7 +68,9 @@ core::Settings settings_of(const Options& options);
 
 }  // namespace detail
 
-template <class F>
+// Storage is the core's storage policy (core/storage.hpp): a padded heap block by default, or
+// core::FixedArrays<N> for a small N known at compile time.
+template <class F, class Storage = core::PaddedBlock>
 class Stepper {
   static_assert(RightHandSide<F>,
                 "erk8: the right-hand side must be callable as "
@@ -198,23 +202,24 @@ class Stepper {
  private:
   using View = core::Plain<double>;
   using ConstView = core::Plain<const double>;
-  using Loop = core::Integrator<detail::SpanRhs<F>, View, ConstView, core::Commit::Swap>;
+  using Vec = typename Storage::Vec;
+  using Rhs = detail::SpanRhs<F, decltype(core::extent<Vec>(0))>;
+  using Loop = core::Integrator<Rhs, Vec, ConstView, core::Commit::Swap>;
 
   // Storage and the loop of one integration; on the heap, so the stepper moves cheaply and the
   // loop's views stay valid.
   struct State {
     State(F rhs, double t0, double t_end, std::span<const double> y0, const Options& options)
-        : n(y0.size()), store(12 * n),
+        : n(y0.size()), storage(y0),
           per_component(options.rtol.values().size() > 1 || options.atol.values().size() > 1),
           rtol(tolerance(options.rtol)), atol(tolerance(options.atol)),
           stop_when_stiff(options.stop_when_stiff), t_end(t_end),
           direction(t_end < t0 ? -1.0 : 1.0),
-          loop(static_cast<int>(n), detail::SpanRhs<F>{std::move(rhs), n}, t0, vector(0), t_end,
-               options.max_step.value_or(t_end - t0), options.first_step.value_or(0.0),
+          loop(static_cast<int>(n), Rhs{std::move(rhs), core::extent<Vec>(static_cast<int>(n))},
+               t0, storage.state(), t_end, options.max_step.value_or(t_end - t0),
+               options.first_step.value_or(0.0),
                core::Tolerances<ConstView>(per_component ? 1 : 0, bounded(rtol), bounded(atol)),
-               stages(), detail::settings_of(options), rec) {
-      std::copy(y0.begin(), y0.end(), store.begin());
-    }
+               storage.stages(), detail::settings_of(options), rec) {}
     // One value, or one per component when either tolerance has one per component.
     std::vector<double> tolerance(const Tolerance& t) const {
       if (per_component && t.values().size() == 1) return std::vector<double>(n, t.values()[0]);
@@ -223,14 +228,9 @@ class Stepper {
     static ConstView bounded(const std::vector<double>& v) {
       return ConstView(v.data(), static_cast<int>(v.size()));
     }
-    View vector(std::size_t j) { return View(store.data() + j * n, static_cast<int>(n)); }
-    core::StageVectors<View> stages() {
-      return {vector(1), vector(2), vector(3), vector(4),  vector(5), vector(6),
-              vector(7), vector(8), vector(9), vector(10), vector(11)};
-    }
 
     std::size_t n;
-    std::vector<double> store;  // Y, K1 ... K10, Y1
+    Storage storage;  // Y, K1 ... K10, Y1
     bool per_component;
     std::vector<double> rtol;
     std::vector<double> atol;

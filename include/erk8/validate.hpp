@@ -7,7 +7,7 @@
 
 #include "options.hpp"
 
-namespace erk8 {
+namespace [[gnu::visibility("default")]] erk8 {
 
 // Throws invalid_input listing every problem of the initial point, the interval and the
 // options; returns when there is none.

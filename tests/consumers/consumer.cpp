@@ -1,14 +1,10 @@
 // A program outside this tree using the installed package: integrates y' = -y from 0 to 1 with
 // the classic face and with the modern face and prints y(1) of each; exits with status 1 unless
 // both reached the end with y(1) = exp(-1).
-#include <cmath>
 #include <cstdio>
-#include <span>
-#include <vector>
-
-#include <erk8/erk8.hpp>
 
 #include "erk8.hpp"
+#include "modern_decay.hpp"
 
 namespace {
 
@@ -18,8 +14,6 @@ void decay(const int& N, const double& X, const double* Y, double* F, double* RP
   (void)IPAR;
   for (int i = 0; i < N; ++i) F[i] = -Y[i];
 }
-
-bool near_exp_minus_one(double y) { return std::fabs(y - std::exp(-1.0)) < 1e-9; }
 
 bool classic() {
   int N = 1, ITOL = 0, IOUT = 0, IDID = 0;
@@ -32,22 +26,10 @@ bool classic() {
   return IDID == 1 && near_exp_minus_one(Y[0]);
 }
 
-bool modern() {
-  erk8::Options options;
-  options.rtol = 1e-10;
-  options.atol = 1e-10;
-  const auto rhs = [](double, std::span<const double> y, std::span<double> dydt) {
-    dydt[0] = -y[0];
-  };
-  const erk8::Result r = erk8::solve(rhs, 0.0, 1.0, std::vector<double>{1.0}, options);
-  std::printf("modern: y(1) = %.10f\n", r.y[0]);
-  return r.success() && near_exp_minus_one(r.y[0]);
-}
-
 }  // namespace
 
 int main() {
   const bool classic_ok = classic();
-  const bool modern_ok = modern();
+  const bool modern_ok = modern_decay("modern");
   return classic_ok && modern_ok ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix with cmake --install, checks that the installed package
 # files name no path of the source or build tree, and builds and runs the consumers against it.
-# Usage: install.sh BUILD_DIR LIBDIR WORKDIR FORTRAN(ON|OFF) CXX CC [Fortran compiler]
+# Usage: install.sh BUILD_DIR LIBDIR WORKDIR FORTRAN(ON|OFF) MPIEXEC|OFF CXX CC [Fortran compiler]
 set -euo pipefail
 build=$1 libdir=$2 work=$3
 tree=$(cd "$(dirname "$0")/../.." && pwd)

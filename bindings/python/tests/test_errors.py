@@ -51,8 +51,11 @@ def test_invalid_input_raises_the_cxx_message(erk8, arguments, problems):
     (dict(fun=lambda t, y: [1.0]), ValueError,
      "fun must return 2 values, one per component of y0; it returned shape (1,)"),
     (dict(fun=lambda t, y: np.ones((2, 1))), ValueError, "it returned shape (2, 1)"),
+    (dict(y0=[1.0], fun=lambda t, y: [1.0, 2.0]), ValueError,
+     "fun must return 1 value, as y0 has 1 component; it returned shape (2,)"),
     (dict(fun=lambda t, y: None), TypeError,
-     "the value returned by fun must be real numbers, not an array of dtype object"),
+     "fun returned None: it must return the derivative, 2 values, one per component of y0 "
+     "(is its return statement missing?)"),
     (dict(fun=lambda t, y: [1j, 0.0]), TypeError, "dtype complex128"),
     (dict(fun=lambda t, y: -y, args=(1.0,)), TypeError, "takes 2 positional arguments"),
 ])

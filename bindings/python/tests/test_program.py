@@ -79,3 +79,13 @@ def test_program_output_through_python(erk8):
     lines.append(f" fcn={r.nfev:5d} step={r.nstep:4d} accpt={r.naccept:4d} rejct={r.nreject:3d}")
     with open(os.path.join(SOURCE_DIR, "tests", "expected_output.txt")) as expected:
         assert lines == expected.read().splitlines()
+
+
+@pytest.mark.parametrize("kind", ["oscillator_numba", "oscillator_ctypes"])
+def test_compiled_right_hand_sides_give_the_cxx_doubles(erk8, kind):
+    import compiled_functions
+    rows, _, counts = reference()
+    fun = getattr(compiled_functions, kind)
+    r = erk8.solve(fun, (0.0, 2.0), [2.0, 0.0], t_eval=program_grid(), **PROGRAM_OPTIONS)
+    assert [[t, y1, y2] for t, (y1, y2) in zip(r.t.tolist(), r.y.T.tolist())] == rows
+    assert [r.nfev, r.nstep, r.naccept, r.nreject] == counts

@@ -9,7 +9,7 @@
 
 #include <erk8/core/step_record.hpp>
 
-namespace erk8 {
+namespace [[gnu::visibility("default")]] erk8 {
 
 // Right-hand side: writes f(X, Y) into F(1..N) and changes nothing else.
 using FDERIV = void (*)(const int& N, const double& X, const double* Y, double* F, double* RPAR,

@@ -35,8 +35,8 @@ void first_pass(const YView& Y, const double& H, const StageVectors<Vec>& K, con
 }
 
 // Stages 14, 15 and 16 over all components; K4 holds k13. Their derivatives go to K10, K2, K3.
-template <class Rhs, class YView, class Vec>
-void further_stages(const int& N, Rhs& F, const double& X, const YView& Y, const double& H,
+template <class Size, class Rhs, class YView, class Vec>
+void further_stages(const Size& N, Rhs& F, const double& X, const YView& Y, const double& H,
                     const StageVectors<Vec>& K) {
   const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
   for (int I = 1; I <= N; ++I) {
@@ -78,8 +78,8 @@ void second_pass(const double& H, const StageVectors<Vec>& K, const ContView& CO
 // derivative at the new solution, the other vectors as the step left them. Fills CONT (8 * NRDENS)
 // for the components ICOMP and evaluates stages 14 to 16 into K10, K2, K3 and Y1; the caller
 // counts 3 evaluations.
-template <class Rhs, class YView, class Vec, class ContView, class CompView>
-void prepare_dense(const int& N, Rhs& F, const double& X, const YView& Y, const double& H,
+template <class Size, class Rhs, class YView, class Vec, class ContView, class CompView>
+void prepare_dense(const Size& N, Rhs& F, const double& X, const YView& Y, const double& H,
                    const StageVectors<Vec>& K, const ContView& CONT, const CompView& ICOMP,
                    const int& NRDENS) {
   first_pass(Y, H, K, CONT, ICOMP, NRDENS);

@@ -13,6 +13,7 @@
 #include "stage_vectors.hpp"
 #include "step.hpp"
 #include "step_record.hpp"
+#include "storage.hpp"
 #include "views.hpp"
 
 namespace erk8::core {
@@ -51,8 +52,8 @@ struct StiffnessMonitor {
   // Compares the derivative at the new solution (K4) with that at the twelfth-stage argument
   // (K3), both at the end of the step. Returns true on the fifteenth stiff verdict in a row
   // that six non-stiff verdicts have not interrupted.
-  template <class Vec>
-  bool stiff_verdict(const int& N, const double& H, const StageVectors<Vec>& K) {
+  template <class Size, class Vec>
+  bool stiff_verdict(const Size& N, const double& H, const StageVectors<Vec>& K) {
     double SUMDF = 0.0;
     double SUMDY = 0.0;
     for (int i = 1; i <= N; ++i) {
@@ -77,8 +78,8 @@ struct StiffnessMonitor {
 enum class Advance { accepted, step_limit, step_too_small };
 
 // How an accepted step becomes the current state: Copy writes the new solution and derivative
-// into Y and K1 (the classic face's Y is the caller's array); Swap exchanges the views, which
-// keeps the old state for a dense output prepared after the step.
+// into Y and K1 (the classic face's Y is the caller's array); Swap exchanges the views (the
+// values of fixed-size vectors), which keeps the old state for a dense output prepared after the step.
 enum class Commit { Copy, Swap };
 
 template <class Rhs, class Vec, class ConstVec, Commit COMMIT>
@@ -86,7 +87,7 @@ class Integrator {
  public:
   Integrator(int N, Rhs F, double X, Vec Y, double XEND, double HMAX, double H,
              Tolerances<ConstVec> TOL, StageVectors<Vec> K, Settings S, StepRecord& REC)
-      : N_(N), F_(std::move(F)), X_(X), Y_(Y), XEND_(XEND), HMAX_(HMAX), H_(H), TOL_(TOL),
+      : N_(extent<Vec>(N)), F_(std::move(F)), X_(X), Y_(Y), XEND_(XEND), HMAX_(HMAX), H_(H), TOL_(TOL),
         K_(K), S_(S), REC_(REC), ERREXP_(0.125 - 0.2 * S.BETA), QMAX_(1.0 / S.FAC1),
         QMIN_(1.0 / S.FAC2), POSNEG_(XEND - X < 0.0 ? -1.0 : 1.0) {}
 
@@ -251,7 +252,7 @@ class Integrator {
     return ERRPOW / std::pow(ERRPRV_, S_.BETA) / S_.SAFE;
   }
 
-  int N_;
+  decltype(extent<Vec>(0)) N_;  // a constant when Vec has a fixed size
   Rhs F_;
   double X_;
   Vec Y_;

@@ -19,6 +19,18 @@ class Tolerances {
         RTOL1_(ITOL == 0 ? RTOL(1) : 0.0), ATOL1_(ITOL == 0 ? ATOL(1) : 0.0) {}
   double RTOL(int i) const { return ITOL_ == 0 ? RTOL1_ : RTOL_(i); }
   double ATOL(int i) const { return ITOL_ == 0 ? ATOL1_ : ATOL_(i); }
+  // The same with the kind of tolerance known at compile time: no branch per component.
+  bool per_component() const { return ITOL_ != 0; }
+  template <bool PER_COMPONENT>
+  double RTOL(int i) const {
+    if constexpr (PER_COMPONENT) return RTOL_(i);
+    return RTOL1_;
+  }
+  template <bool PER_COMPONENT>
+  double ATOL(int i) const {
+    if constexpr (PER_COMPONENT) return ATOL_(i);
+    return ATOL1_;
+  }
 
  private:
   int ITOL_;

@@ -36,9 +36,44 @@ class Plain {
   std::int32_t bound_ = 0;
 };
 
+// Marks the loop that follows as free of dependences between its iterations, so that GCC
+// vectorises it without checking at run time whether its arrays overlap. (Clang's counterpart
+// warns wherever it cannot vectorise, as in the classic face's checked loops; it is left out.)
+#if defined(__GNUC__) && !defined(__clang__)
+#define ERK8_INDEPENDENT_ITERATIONS _Pragma("GCC ivdep")
+#else
+#define ERK8_INDEPENDENT_ITERATIONS
+#endif
+
+// Components go in blocks of this many, whose loops have a constant trip count: GCC vectorises
+// those at -O2, where a loop of run-time length stays scalar.
+inline constexpr int BLOCK = 8;
+
+// Calls body(I, J) for I = 1 ... N, where no call depends on another, in blocks of BLOCK
+// components and a shorter last one; J is the place of I in its block. After each block,
+// end(COUNT) with its number of components.
+template <class Size, class Body, class End>
+void each_block(const Size& N, Body&& body, End&& end) {
+  int I = 1;
+  for (; I + BLOCK - 1 <= N; I += BLOCK) {
+    ERK8_INDEPENDENT_ITERATIONS
+    for (int J = 0; J < BLOCK; ++J) body(I + J, J);
+    end(BLOCK);
+  }
+  const int COUNT = N - I + 1;
+  for (int J = 0; J < COUNT; ++J) body(I + J, J);
+  if (COUNT > 0) end(COUNT);
+}
+
+// Calls body(I) for I = 1 ... N, where no call depends on another.
+template <class Size, class Body>
+void each_component(const Size& N, Body&& body) {
+  each_block(N, [&](int I, int) { body(I); }, [](int) {});
+}
+
 // True when every component of the view is finite.
-template <class View>
-bool all_finite(int N, const View& v) {
+template <class Size, class View>
+bool all_finite(const Size& N, const View& v) {
   for (int i = 1; i <= N; ++i) {
     if (!std::isfinite(v(i))) return false;
   }

@@ -10,7 +10,8 @@
 
 #include "../ensemble.hpp"
 
-namespace erk8::mpi {
+namespace [[gnu::visibility("default")]] erk8 {
+namespace mpi {
 
 namespace detail {
 
@@ -37,4 +38,5 @@ EnsembleResult ensemble(MPI_Comm comm, std::size_t count, Build build,
   return detail::run_ensemble(comm, count, solve_member, options);
 }
 
-}  // namespace erk8::mpi
+}  // namespace mpi
+}  // namespace erk8

@@ -1,51 +1,24 @@
-// Cost per right-hand-side evaluation of the modern face against a bound: a hand-written,
-// unchecked, fixed-step loop of the same twelve stages with the right-hand side inlined. Both
-// faces are measured on the relaxation oscillator and on a four-component orbit, with no output.
+// What bench/face_cost measures in two builds: the fixed-step bound, a hand-written, unchecked
+// loop of the twelve stages with the right-hand side inlined, and the modern face, whose core is
+// compiled with the caller's flags. CMake compiles this file twice, as BUILD = vectorised with
+// the project's flags and as BUILD = scalar without GCC's loop and SLP vectorisers, since at -O2
+// either build may be the faster one.
 #include <erk8/core/coefficients.hpp>
 #include <erk8/erk8.hpp>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <vector>
 
-#include "../examples/orbit.hpp"
-#include "erk8.hpp"
+#include "problems.hpp"
+
+namespace face_cost {
 
 namespace {
 
+constexpr Build THIS = Build::BUILD;
+
 using namespace erk8::coef;
-using Clock = std::chrono::steady_clock;
-
-struct Oscillator {
-  static constexpr int N = 2;
-  static constexpr const char* name = "oscillator";
-  static constexpr double t0 = 0.0, t1 = 2.0;
-  static std::array<double, N> y0() { return {2.0, 0.0}; }
-  template <class Y, class F>
-  static void f(double, const Y& y, F& dy) {
-    dy[0] = y[1];
-    dy[1] = ((1.0 - y[0] * y[0]) * y[1] - y[0]) / 1.0e-3;
-  }
-};
-
-// The restricted three-body orbit of Arenstorf over one period.
-struct Orbit {
-  static constexpr int N = 4;
-  static constexpr const char* name = "orbit";
-  static constexpr double t0 = 0.0, t1 = orbit::PERIOD;
-  static std::array<double, N> y0() {
-    std::array<double, N> y;
-    std::copy(orbit::START.begin(), orbit::START.end(), y.begin());
-    return y;
-  }
-  template <class Y, class F>
-  static void f(double t, const Y& y, F& dy) {
-    orbit::ThreeBody{}(t, std::span<const double>(&y[0], N), std::span<double>(&dy[0], N));
-  }
-};
 
 // The step-size controller's arithmetic on a step's stages: the error norm, its power and the
 // ratio of the next step, which then waits for them. It returns h as it was, so the steps stay
@@ -71,7 +44,7 @@ double controlled_step(double h, const V& y, const V& increment, const V& k1, co
 
 // Fixed steps of the twelve stages and the eighth-order update: the floor for any loop over them.
 // CONTROLLED adds the controller's arithmetic to every step.
-template <class P, bool CONTROLLED = false>
+template <class P, bool CONTROLLED>
 double fixed_steps(int steps) {
   constexpr int N = P::N;
   using V = std::array<double, N>;
@@ -126,76 +99,54 @@ double fixed_steps(int steps) {
   return y[0];
 }
 
-// The fastest of seven timings of `run`, each repeated until it takes at least 50 ms: seconds
-// per run, least disturbed by whatever else the machine does.
-template <class Run>
-double seconds_per_run(Run run) {
-  std::vector<double> samples;
-  for (int sample = 0; sample < 7; ++sample) {
-    long repeats = 0;
-    const auto start = Clock::now();
-    double elapsed = 0.0;
-    do {
-      run();
-      ++repeats;
-      elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < 0.05);
-    samples.push_back(elapsed / repeats);
-  }
-  return *std::min_element(samples.begin(), samples.end());
-}
-
-volatile double sink;
-
 template <class P>
-void classic_rhs(const int&, const double& X, const double* Y, double* F, double*, int*) {
-  P::f(X, Y, F);
-}
-
-template <class P>
-erk8::Result modern_solve(double tol) {
+erk8::Options options(double tol) {
   erk8::Options o;
   o.rtol = tol;
   o.atol = tol;
-  const auto rhs = [](double t, std::span<const double> y, std::span<double> f) { P::f(t, y, f); };
-  return erk8::solve(rhs, P::t0, P::t1, P::y0(), o);
+  return o;
 }
 
 template <class P>
-long classic_solve(double tol) {
-  constexpr int N = P::N;
-  int IDID = 0;
-  double X = P::t0;
-  std::array<double, N> Y = P::y0();
-  double RTOL[1] = {tol}, ATOL[1] = {tol};
-  std::array<double, 11 * N + 20> WORK{};
-  std::array<int, 20> IWORK{};
-  erk8::ERK8(N, classic_rhs<P>, X, Y.data(), P::t1, RTOL, ATOL, 0, nullptr, 0, WORK.data(),
-             static_cast<int>(WORK.size()), IWORK.data(), 20, nullptr, nullptr, IDID);
-  sink = Y[0];
-  return IWORK[16];
-}
-
-template <class P>
-void measure(double tol) {
-  const erk8::Result r = modern_solve<P>(tol);
-  const double modern = seconds_per_run([&] { sink = modern_solve<P>(tol).y[0]; }) / r.nfev;
-  const long classic_nfev = classic_solve<P>(tol);
-  const double classic = seconds_per_run([&] { classic_solve<P>(tol); }) / classic_nfev;
-  const int steps = static_cast<int>(r.naccept);
-  const double bound = seconds_per_run([&] { sink = fixed_steps<P>(steps); }) / (12.0 * steps);
-  const double control =
-      seconds_per_run([&] { sink = fixed_steps<P, true>(steps); }) / (12.0 * steps);
-  std::printf("%-10s tol %.0e  nfev %6ld   bound %6.2f ns   bound with the controller's "
-              "arithmetic %6.2f ns (%.2fx)\n%27s modern %6.2f ns (%.2fx)   classic %6.2f ns "
-              "(%.2fx)\n",
-              P::name, tol, static_cast<long>(r.nfev), bound * 1e9, control * 1e9,
-              control / bound, "", modern * 1e9, modern / bound, classic * 1e9, classic / bound);
+auto rhs() {
+  return [](double t, std::span<const double> y, std::span<double> f) { P::f(t, y, f); };
 }
 
 }  // namespace
 
-int main() {
-  measure<Oscillator>(1e-9);
-  measure<Orbit>(1e-9);
+template <Build, class P>
+double bound(int steps, bool controlled) {
+  return controlled ? fixed_steps<P, true>(steps) : fixed_steps<P, false>(steps);
 }
+
+template <Build, class P>
+erk8::Result modern_solve(double tol) {
+  return erk8::solve(rhs<P>(), P::t0, P::t1, P::y0(), options<P>(tol));
+}
+
+template <Build, class P, class Storage>
+double modern_stepper(double tol) {
+  const std::array<double, P::N> y0 = P::y0();
+  erk8::Stepper<decltype(rhs<P>()), Storage> stepper(rhs<P>(), P::t0, P::t1,
+                                                     std::span<const double>(y0), options<P>(tol));
+  while (stepper.step() == erk8::Status::running) {
+  }
+  return stepper.y()[0];
+}
+
+template double bound<THIS, Oscillator>(int, bool);
+template double bound<THIS, Arenstorf>(int, bool);
+template double bound<THIS, Chain>(int, bool);
+template erk8::Result modern_solve<THIS, Oscillator>(double);
+template erk8::Result modern_solve<THIS, Arenstorf>(double);
+template erk8::Result modern_solve<THIS, Chain>(double);
+template double modern_stepper<THIS, Oscillator, erk8::core::FixedArrays<Oscillator::N>>(double);
+template double modern_stepper<THIS, Arenstorf, erk8::core::FixedArrays<Arenstorf::N>>(double);
+template double modern_stepper<THIS, Oscillator, erk8::core::PaddedBlock>(double);
+template double modern_stepper<THIS, Arenstorf, erk8::core::PaddedBlock>(double);
+template double modern_stepper<THIS, Chain, erk8::core::PaddedBlock>(double);
+template double modern_stepper<THIS, Oscillator, erk8::core::HeapBlock<0>>(double);
+template double modern_stepper<THIS, Arenstorf, erk8::core::HeapBlock<0>>(double);
+template double modern_stepper<THIS, Chain, erk8::core::HeapBlock<0>>(double);
+
+}  // namespace face_cost

@@ -1,0 +1,161 @@
+"""Compiled right-hand sides from Python against the C++ face, in one interleaved run: time per
+evaluation of erk8.solve on the relaxation oscillator and on a spring chain of 64 components,
+each with a Numba cfunc and with a C function (bench/python_rhs.c, through ctypes), and the
+members per second of the 10,000-member Arenstorf sweep through erk8.ensemble with a Numba cfunc
+on the same threads. Each round times the C++ face (bench/python_reference) and then Python on
+the same work; the ratios are Python's cost over C++'s per round, and checksums show that both
+computed the same numbers.
+
+Run (from the source tree, after building with -DRELAX_PYTHON=ON):
+  PYTHONPATH=build/bindings/python/module /usr/bin/python3 bench/python_compiled.py \\
+      --build build [--rounds 7] [--threads 4] [--quick]
+"""
+import ctypes
+import argparse
+import math
+import os
+import subprocess
+import tempfile
+import time
+
+import numpy as np
+from numba import cfunc, types
+
+import erk8
+
+SIGNATURE = types.int32(types.float64, types.CPointer(types.float64),
+                        types.CPointer(types.float64), types.uintp, types.voidptr)
+EPS = 1.0e-3
+ALPHA, BETA = 0.25, 1.0  # the chain's springs, as bench/problems.hpp
+MU = 0.012277471
+PERIOD = 17.0652165601579625588917206249
+
+
+@cfunc(SIGNATURE)
+def oscillator(t, y, dydt, n, user_data):
+    dydt[0] = y[1]
+    dydt[1] = ((1.0 - y[0] * y[0]) * y[1] - y[0]) / EPS
+    return 0
+
+
+@cfunc(SIGNATURE)
+def chain(t, y, dydt, n, user_data):
+    particles = n // 2
+    for j in range(particles):
+        dydt[j] = y[particles + j]
+    r = y[0]
+    left = r + ALPHA * r * r + BETA * r * r * r
+    for j in range(particles):
+        r = (y[j + 1] if j + 1 < particles else 0.0) - y[j]
+        right = r + ALPHA * r * r + BETA * r * r * r
+        dydt[particles + j] = right - left
+        left = right
+    return 0
+
+
+@cfunc(SIGNATURE)
+def arenstorf(t, y, dydt, n, user_data):
+    earth = 1.0 - MU
+    d1 = ((y[0] + MU) * (y[0] + MU) + y[1] * y[1]) ** 1.5
+    d2 = ((y[0] - earth) * (y[0] - earth) + y[1] * y[1]) ** 1.5
+    dydt[0] = y[2]
+    dydt[1] = y[3]
+    dydt[2] = y[0] + 2.0 * y[3] - earth * (y[0] + MU) / d1 - MU * (y[0] - earth) / d2
+    dydt[3] = y[1] - 2.0 * y[2] - earth * y[1] / d1 - MU * y[1] / d2
+    return 0
+
+
+def chain_start(particles):
+    """The chain at rest, displaced by a wave (math.sin: the C library's, as std::sin)."""
+    y0 = np.zeros(2 * particles)
+    for j in range(particles):
+        y0[j] = 0.1 * math.sin(0.5 * (j + 1))
+    return y0
+
+
+def time_solves(fun, t1, y0, repeats):
+    """seconds, nfev and checksum as python_reference prints them."""
+    nfev, total = 0, 0.0
+    start = time.perf_counter()
+    for _ in range(repeats):
+        r = erk8.solve(fun, (0.0, t1), y0, rtol=1e-9, atol=1e-9, t_eval=[t1])
+        nfev += r.nfev
+        s = 0.0
+        for v in r.y[:, -1]:
+            s += v
+        total += s
+    return time.perf_counter() - start, nfev, total
+
+
+def time_ensemble(y0s, threads):
+    start = time.perf_counter()
+    e = erk8.ensemble(arenstorf, (0.0, PERIOD), y0s, rtol=1e-10, atol=1e-10, threads=threads)
+    seconds = time.perf_counter() - start
+    total = 0.0
+    for row in e.y:
+        for v in row:
+            total += v
+    return seconds, int(e.nfev.sum()), total
+
+
+def reference(program, *arguments):
+    out = subprocess.run([program, *map(str, arguments)], check=True, capture_output=True,
+                         text=True).stdout.split()
+    return float(out[0]), int(out[1]), float.fromhex(out[2])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default="build", help="the build tree")
+    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--threads", type=int, default=4)
+    parser.add_argument("--quick", action="store_true", help="small sizes, one round")
+    a = parser.parse_args()
+    program = os.path.join(a.build, "bench", "python_reference")
+    library = ctypes.CDLL(os.path.join(a.build, "bench", "libpython_rhs.so"))
+    c_oscillator = ctypes.cast(library.oscillator, erk8.RHS_SIGNATURE)
+    c_chain = ctypes.cast(library.chain, erk8.RHS_SIGNATURE)
+    rounds = 1 if a.quick else a.rounds
+    repeats, chain_repeats, members = (5, 1, 200) if a.quick else (400, 8, 10000)
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "y0s")
+        subprocess.run([program, "y0s", str(members), path], check=True)
+        y0s = np.fromfile(path).reshape(members, 4)
+    time_solves(oscillator, 2.0, [2.0, 0.0], 1)  # compiles nothing, warms the caches
+    work = {}
+    for kind, osc, springs in (("Numba", oscillator, chain), ("C", c_oscillator, c_chain)):
+        work[f"oscillator {kind}"] = (
+            lambda: reference(program, "oscillator", repeats),
+            lambda f=osc: time_solves(f, 2.0, np.array([2.0, 0.0]), repeats))
+        work[f"chain64 {kind}"] = (
+            lambda: reference(program, "chain", 32, chain_repeats),
+            lambda f=springs: time_solves(f, 100.0, chain_start(32), chain_repeats))
+    work["arenstorf sweep"] = (lambda: reference(program, "ensemble", members, a.threads),
+                               lambda: time_ensemble(y0s, a.threads))
+    ratios = {name: [] for name in work}
+    print(f"{'round':>5} {'problem':<18} {'C++':>10} {'Python':>10} {'ratio':>6}  unit")
+    for k in range(rounds):
+        for name, (cxx, python) in work.items():
+            c_seconds, c_nfev, c_sum = cxx()
+            p_seconds, p_nfev, p_sum = python()
+            if (c_nfev, c_sum) != (p_nfev, p_sum):
+                raise SystemExit(f"{name}: C++ and Python differ: {c_nfev} {c_sum!r} against "
+                                 f"{p_nfev} {p_sum!r}")
+            if name == "arenstorf sweep":
+                c_rate, p_rate, unit = members / c_seconds, members / p_seconds, "members/s"
+                ratio = c_rate / p_rate
+            else:
+                c_rate, p_rate, unit = c_seconds / c_nfev * 1e9, p_seconds / p_nfev * 1e9, \
+                    "ns/evaluation"
+                ratio = p_rate / c_rate
+            ratios[name].append(ratio)
+            print(f"{k + 1:>5} {name:<18} {c_rate:>10.1f} {p_rate:>10.1f} {ratio:>6.3f}  {unit}",
+                  flush=True)
+    print("\nPython's cost over the C++ face's (time per evaluation, or inverse throughput):")
+    for name, values in ratios.items():
+        print(f"  {name:<18} median {sorted(values)[len(values) // 2]:.3f}, "
+              f"range {min(values):.3f} ... {max(values):.3f} over {len(values)} rounds")
+
+
+if __name__ == "__main__":
+    main()

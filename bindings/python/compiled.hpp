@@ -1,0 +1,133 @@
+// Compiled right-hand sides: a C function with the C face's signature erk8_rhs (a ctypes function
+// pointer or a Numba cfunc, recognised by the package's Python half) and its user_data. Solves and
+// ensembles of one run without the GIL, so other Python threads go on, and stop at Ctrl-C.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <erk8/ensemble.hpp>
+#include <erk8/erk8.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "convert.hpp"
+#include "erk8.h"
+
+namespace erk8py {
+
+// The function, the float64 parameters that user_data points into (rows of `width` values, or
+// none) and the Python object that owns the function's code. user_data() needs no GIL.
+struct Compiled {
+  erk8_rhs f;
+  py::object params;
+  py::object owner;
+  double* data = nullptr;
+  std::size_t width = 0;
+  std::size_t rows = 0;
+
+  void* user_data(std::size_t row) const { return data == nullptr ? nullptr : data + row * width; }
+};
+
+Compiled compiled_of(std::uintptr_t address, py::handle params, py::handle owner);
+
+// What the right-hand side's nonzero return value ends: the integration, as in the C face.
+class CompiledStop : public std::runtime_error {
+ public:
+  CompiledStop(int value, double t);
+};
+
+// Thrown by the right-hand side once Ctrl-C asked the whole run to stop.
+struct Interrupted {};
+
+// Ctrl-C while the GIL is released. The right-hand sides on the thread that released it, the
+// one Python runs signal handlers on, call check_signals() every CHECK_EVERY calls; every
+// SIGNAL_PERIOD it takes the GIL for a moment and runs the handlers. When one raises
+// (KeyboardInterrupt), every right-hand side throws Interrupted at its next call, and
+// raise_if_interrupted() raises the handler's exception.
+class SignalWatch {
+ public:
+  static constexpr std::chrono::milliseconds SIGNAL_PERIOD{20};
+  static constexpr unsigned CHECK_EVERY = 256;
+
+  bool watching() const { return std::this_thread::get_id() == owner_; }
+  const std::atomic<bool>& interrupted() const { return interrupted_; }
+
+  // On the watching thread only.
+  void check_signals() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_) return;
+    next_ = now + SIGNAL_PERIOD;
+    py::gil_scoped_acquire acquire;
+    if (PyErr_CheckSignals() != 0) {
+      signal_.emplace();
+      interrupted_ = true;
+    }
+  }
+
+  // With the GIL.
+  void raise_if_interrupted() const {
+    if (signal_) throw py::error_already_set(*signal_);
+  }
+
+ private:
+  std::thread::id owner_ = std::this_thread::get_id();
+  std::atomic<bool> interrupted_{false};
+  std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + SIGNAL_PERIOD;
+  std::optional<py::error_already_set> signal_;
+};
+
+// Runs work() on the calling thread with the GIL released; Ctrl-C, seen by the right-hand
+// sides' watch.poll(), ends it with the signal handler's exception.
+template <class Work>
+auto run_without_gil(SignalWatch& watch, Work work) {
+  std::optional<decltype(work())> value;
+  try {
+    py::gil_scoped_release release;
+    value.emplace(work());
+  } catch (const Interrupted&) {
+  }
+  watch.raise_if_interrupted();
+  return std::move(*value);
+}
+
+// The compiled function as erk8::solve calls it, made on the thread that runs it. `stopped`,
+// when given, notes a nonzero return.
+class CompiledRightHandSide {
+ public:
+  CompiledRightHandSide(erk8_rhs f, void* user_data, SignalWatch& watch, bool* stopped = nullptr)
+      : f_(f), user_data_(user_data), watch_(&watch), stopped_(stopped),
+        watching_(watch.watching()) {}
+
+  void operator()(double t, std::span<const double> y, std::span<double> dydt) {
+    if (watching_ && ++calls_ % SignalWatch::CHECK_EVERY == 0) watch_->check_signals();
+    if (watch_->interrupted().load(std::memory_order_relaxed)) throw Interrupted{};
+    const int value = f_(t, y.data(), dydt.data(), y.size(), user_data_);
+    if (value != 0) {
+      if (stopped_ != nullptr) *stopped_ = true;
+      throw CompiledStop(value, t);
+    }
+  }
+
+ private:
+  erk8_rhs f_;
+  void* user_data_;
+  SignalWatch* watch_;
+  bool* stopped_;
+  bool watching_;
+  unsigned calls_ = 0;
+};
+
+// solve() with a compiled function: without the GIL unless `release` is false (Python events).
+erk8::Result solve_compiled(const Compiled& fun, double t0, double t1, std::span<const double> y0,
+                            const erk8::Options& options, bool release);
+
+void bind_compiled(py::module_& m);
+
+}  // namespace erk8py
