@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build (with the MPI layer), the sanitizer build, the
-# thread-sanitizer build of the threaded tests, then the fuzz targets for a minute each; then the
-# work-precision benchmarks in quick mode, which only show that they build and run.
+# Builds and runs every test: the normal build (with the MPI layer and the user guide), the
+# sanitizer build, the thread-sanitizer build of the threaded tests, then the fuzz targets for a
+# minute each; then the work-precision benchmarks in quick mode, which only show that they build
+# and run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -12,9 +13,13 @@ for variant in build build-sanitize; do
   [ "$variant" = build-sanitize ] && python=OFF
   mpi=ON  # the MPI layer and its tests in the normal build only
   [ "$variant" = build-sanitize ] && mpi=OFF
+  docs=ON  # the user guide, the API reference and their tests in the normal build only
+  [ "$variant" = build-sanitize ] && docs=OFF
   cmake -S . -B "$variant" -DRELAX_TESTS=ON -DRELAX_SANITIZE=$sanitize -DRELAX_PYTHON=$python \
-    -DRELAX_MPI=$mpi >/dev/null
+    -DRELAX_MPI=$mpi -DRELAX_DOCS=$docs >/dev/null
   cmake --build "$variant" -j "$jobs"
+  # Doxygen's warnings are errors.
+  if [ "$docs" = ON ]; then cmake --build "$variant" --target docs; fi
   ctest --test-dir "$variant" -j "$jobs" --output-on-failure
 done
 # Integrations running side by side, under ThreadSanitizer.

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The shell commands the guide shows, in blocks between [marker] lines, run from the top of the
+# source tree. PREFIX is where the install block puts the package.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+PREFIX=${PREFIX:-/opt/erk8}
+
+# [build]
+bash tools/setup.sh                        # installs the Debian packages the machine lacks
+cmake -S . -B build -DRELAX_PYTHON=ON      # -DRELAX_MPI=ON for the MPI layer of ensembles
+cmake --build build -j 4
+./build/relax                              # the program: the oscillator's table
+ctest --test-dir build -j 4                # every test of this build
+# [build]
+
+# [install]
+cmake --install build --prefix "$PREFIX"  # libraries, headers, CMake and pkg-config files
+(cd build && cpack -G DEB)                # or a Debian package of the same, under /usr
+# [install]
+
+# [pkg-config]
+export PKG_CONFIG_PATH="$PREFIX/lib/pkgconfig"
+g++ -std=c++20 tests/consumers/consumer.cpp $(pkg-config --cflags --libs erk8) -o build/consumer_cpp
+gcc -std=c11 tests/consumers/consumer.c $(pkg-config --cflags --libs erk8) -lm -o build/consumer_c
+./build/consumer_cpp && ./build/consumer_c
+# [pkg-config]
+
+# [cmake-consumer]
+cmake -S tests/consumers -B build-consumers -DCMAKE_PREFIX_PATH="$PREFIX"
+cmake --build build-consumers && ./build-consumers/cpp_consumer
+# [cmake-consumer]
+
+# [python]
+PYTHONPATH=build/bindings/python/module /usr/bin/python3 docs/examples/guide_pendulum.py
+# [python]
+
+# [ensemble]
+./build/examples/orbit_monte_carlo --members 10000 --sigma 1e-6 --csv build/orbit.csv
+# [ensemble]
+
+# [docs]
+cmake --build build --target docs         # the guide and the reference in build/docs/html
+# [docs]
+
+# [bench]
+bash bench/run.sh             # tables on stdout; TSV, SVG and ratios.md in bench/results/
+bash bench/run.sh --quick     # one tolerance, one repetition, into build-bench/quick/
+# [bench]
+
+# [scaling]
+bash bench/ensemble/run.sh    # members per second on threads, processes and MPI ranks
+# [scaling]
+
+# [reference]
+cmake -S . -B build-bench -DRELAX_BENCH_PEERS=ON && cmake --build build-bench --target bench_reference
+./build-bench/bench/bench_reference bench/reference
+# [reference]
+
+# [all-tests]
+bash tools/setup.sh && bash tools/test.sh
+# [all-tests]
+
+# [by-hand]
+cmake -S . -B build                     # -DRELAX_SANITIZE=ON for ASan + UBSan, -DRELAX_TSAN=ON
+cmake --build build -j
+./build/relax
+ctest --test-dir build --output-on-failure
+# [by-hand]
+
+# [fuzz]
+bash tools/fuzz.sh 1800
+# [fuzz]
+
+# [mpi]
+# As root, OpenMPI's mpirun needs --allow-run-as-root; --oversubscribe lets ranks exceed cores.
+mpirun --allow-run-as-root --oversubscribe -np 4 \
+  ./build/examples/orbit_monte_carlo --members 10000 --threads 2 --csv build/orbit.csv
+# [mpi]
+
+# [examples]
+./build/examples/example_arenstorf
+./build/examples/example_bouncing_ball
+./build/examples/example_lorenz_sweep
+./build/examples/example_oscillator_csv && /usr/bin/python3 examples/plot_oscillator.py
+# [examples]
