@@ -1,7 +1,7 @@
 // The dense output of one accepted step, and the dense solution over a whole integration.
 #pragma once
 
-#include "requires_cxx20.hpp"
+#include "compiler_checks.hpp"
 
 #include <cstddef>
 #include <span>

@@ -3,7 +3,7 @@
 // thread count or the order in which the members ran.
 #pragma once
 
-#include "requires_cxx20.hpp"
+#include "compiler_checks.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The modern face of the ERK8 solver: solve(), Stepper, Solution, Options, Result, events and ensembles.
 #pragma once
 
-#include "requires_cxx20.hpp"
+#include "compiler_checks.hpp"
 
 #include "dense_step.hpp"
 #include "ensemble.hpp"

@@ -3,7 +3,7 @@
 // root finder on the dense output.
 #pragma once
 
-#include "requires_cxx20.hpp"
+#include "compiler_checks.hpp"
 
 #include <optional>
 #include <span>

@@ -2,7 +2,7 @@
 // points it found.
 #pragma once
 
-#include "requires_cxx20.hpp"
+#include "compiler_checks.hpp"
 
 #include <cstddef>
 #include <functional>

@@ -1,7 +1,7 @@
 // The one exception the modern face throws for input it refuses.
 #pragma once
 
-#include "requires_cxx20.hpp"
+#include "compiler_checks.hpp"
 
 #include <stdexcept>
 #include <string>

@@ -1,7 +1,7 @@
 // The settings of an integration, with the classic defaults, and what an observer sees.
 #pragma once
 
-#include "requires_cxx20.hpp"
+#include "compiler_checks.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // Stepper that adds the output grid, the dense solution and the observer.
 #pragma once
 
-#include "requires_cxx20.hpp"
+#include "compiler_checks.hpp"
 
 #include <concepts>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // How an integration ended, or that it goes on.
 #pragma once
 
-#include "requires_cxx20.hpp"
+#include "compiler_checks.hpp"
 
 #include <string_view>
 

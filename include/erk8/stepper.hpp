@@ -2,7 +2,7 @@
 // state, the counts and the dense output of the last step at hand.
 #pragma once
 
-#include "requires_cxx20.hpp"
+#include "compiler_checks.hpp"
 
 #include <cmath>
 #include <concepts>

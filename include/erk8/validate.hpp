@@ -1,7 +1,7 @@
 // The checks of an integration's input, made once before anything is integrated.
 #pragma once
 
-#include "requires_cxx20.hpp"
+#include "compiler_checks.hpp"
 
 #include <span>
 

@@ -14,6 +14,6 @@ int main() {
   erk8::Stepper stepper(rhs, 0.0, y0, 1.0);
   return stepper.step() == erk8::Status::running ? 0 : 1;
 #else
-  return static_cast<int>(y0.size()) - 1;  // any use of the headers, in C++17
+  return static_cast<int>(y0.size()) - 1;  // any use of the headers (in C++17, with fast-math)
 #endif
 }

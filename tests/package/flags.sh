@@ -7,7 +7,8 @@
 set -euo pipefail
 build=$1 libdir=$2 work=$3 cxx=$4 reference=$5
 flags="-O2 -march=native -ffp-contract=fast"
-if ! echo | "$cxx" -march=native -dM -E - | grep -q __FMA__; then
+macros=$(echo | "$cxx" -march=native -dM -E -)
+if ! grep -q __FMA__ <<<"$macros"; then
   echo "SKIPPED: -march=native gives no FMA on this machine"; exit 77
 fi
 consumers=$(cd "$(dirname "$0")/../consumers" && pwd)

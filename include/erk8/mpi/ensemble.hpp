@@ -2,7 +2,7 @@
 // members are handed out dynamically and their results gathered on rank 0 in index order.
 #pragma once
 
-#include "../requires_cxx20.hpp"
+#include "../compiler_checks.hpp"
 
 #include <mpi.h>
 
