@@ -3,10 +3,11 @@
 // growing length, and the memory of a solve of the longest chain. Prints tables and writes them
 // as TSV files for bench/plot.py.
 //
-// Usage: bench_erk8 [--quick] [--out DIR]
+// Usage: bench_erk8 [--quick] [--out DIR]   (DIR by default BENCH_RESULTS_DIR in the build tree)
 //        bench_erk8 --memory SOLVER|none PARTICLES   (one solve of the chain; prints its memory)
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -26,7 +27,7 @@ namespace {
 
 struct Settings {
   bool quick = false;
-  std::string out_dir = ".";
+  std::string out_dir = BENCH_RESULTS_DIR;
   int rounds = 9;                  // measurements per median
   double min_batch_seconds = 0.04;
 };
@@ -101,6 +102,7 @@ std::string number(double value, const char* format = "%.3g") {
 // An output file in the results folder; a failure to write it ends the run with a message.
 std::ofstream open_output(const Settings& s, const std::string& name) {
   const std::string path = s.out_dir + "/" + name;
+  std::filesystem::create_directories(s.out_dir);
   std::ofstream out(path);
   if (!out) throw std::runtime_error("cannot write " + path);
   return out;

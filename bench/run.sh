@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in build-bench and runs them: the full sweep writes its tables and
-# diagrams to bench/results; --quick (one tolerance, one repetition) writes them to
-# build-bench/quick and only shows that everything builds and runs.
+# diagrams to build-bench/results; --quick (one tolerance, one repetition) writes them to
+# build-bench/quick and only shows that everything builds and runs. --out DIR writes them to DIR
+# instead (--out bench/results renews the committed results).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=full
-out=bench/results
-if [ "${1:-}" = --quick ]; then
-  mode=quick
-  out=build-bench/quick
-elif [ $# -gt 0 ]; then
-  echo "usage: bench/run.sh [--quick]" >&2
-  exit 2
-fi
+out=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) mode=quick; shift ;;
+    --out) [ $# -ge 2 ] || { echo "bench/run.sh: --out needs a folder" >&2; exit 2; }
+      out=$2; shift 2 ;;
+    *) echo "usage: bench/run.sh [--quick] [--out DIR]" >&2; exit 2 ;;
+  esac
+done
+[ -n "$out" ] || out=build-bench/$([ "$mode" = quick ] && echo quick || echo results)
 bash tools/setup.sh
 cmake -S . -B build-bench -DRELAX_BENCH=ON -DRELAX_BENCH_PEERS=ON -DRELAX_TESTS=OFF >/dev/null
 cmake --build build-bench -j 4 --target bench_erk8

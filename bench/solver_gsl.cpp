@@ -22,7 +22,7 @@ Outcome solve_driver(CountedRhs& f, const Problem& problem, double tolerance,
   gsl_set_error_handler_off();  // failures come back as status codes, not as messages
   gsl_odeiv2_system system{gsl_rhs, nullptr, problem.y0.size(), &f};
   const std::unique_ptr<gsl_odeiv2_driver, decltype(&gsl_odeiv2_driver_free)> driver(
-      gsl_odeiv2_driver_alloc_y_new(&system, stepper, initial_step(problem), tolerance,
+      gsl_odeiv2_driver_alloc_y_new(&system, stepper, first_step(problem, tolerance), tolerance,
                                     tolerance),
       gsl_odeiv2_driver_free);
   Outcome out;

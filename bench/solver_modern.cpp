@@ -1,6 +1,6 @@
 // The modern face erk8::solve with the classic defaults, a step limit no run of the sweep reaches
-// and no output grid or dense solution; and, for the memory table, the same solve with the
-// dense solution kept.
+// and no output grid or dense solution, with the combined or the guarded error estimate; for the
+// memory table, the same solve with the dense solution kept; and the first step it chooses.
 #include <erk8/erk8.hpp>
 
 #include "heap_count.hpp"
@@ -10,22 +10,22 @@ namespace bench {
 
 namespace {
 
-erk8::Result solve_with(CountedRhs& f, const Problem& problem, double tolerance, bool dense) {
+erk8::Options options_of(double tolerance) {
   erk8::Options options;
   options.rtol = tolerance;
   options.atol = tolerance;
   options.max_steps = 10000000;
-  options.dense_output = dense;
+  return options;
+}
+
+erk8::Result solve_with(CountedRhs& f, const Problem& problem, erk8::Options options) {
   const auto rhs = [&f](double t, std::span<const double> y, std::span<double> dydt) {
     f(t, y.data(), dydt.data());
   };
   return erk8::solve(rhs, problem.t0, problem.t1, problem.y0, options);
 }
 
-}  // namespace
-
-Outcome solve_modern(CountedRhs& f, const Problem& problem, double tolerance) {
-  erk8::Result result = solve_with(f, problem, tolerance, false);
+Outcome outcome_of(erk8::Result result) {
   Outcome out;
   out.y = std::move(result.y);
   // nstep counts every step tried, so the difference counts all rejections, as for the peers.
@@ -35,10 +35,32 @@ Outcome solve_modern(CountedRhs& f, const Problem& problem, double tolerance) {
   return out;
 }
 
+}  // namespace
+
+Outcome solve_modern(CountedRhs& f, const Problem& problem, double tolerance) {
+  return outcome_of(solve_with(f, problem, options_of(tolerance)));
+}
+
+Outcome solve_modern_guarded(CountedRhs& f, const Problem& problem, double tolerance) {
+  erk8::Options options = options_of(tolerance);
+  options.guarded_error = true;
+  return outcome_of(solve_with(f, problem, options));
+}
+
+double first_step(const Problem& problem, double tolerance) {
+  const auto rhs = [&problem](double t, std::span<const double> y, std::span<double> dydt) {
+    problem.rhs(problem, t, y.data(), dydt.data());
+  };
+  return erk8::Stepper(rhs, problem.t0, problem.t1, problem.y0, options_of(tolerance))
+      .next_step_size();
+}
+
 DenseFootprint modern_dense_footprint(const Problem& problem, double tolerance) {
   CountedRhs f(problem);
   const std::int64_t before = heap_in_use();
-  const erk8::Result result = solve_with(f, problem, tolerance, true);
+  erk8::Options options = options_of(tolerance);
+  options.dense_output = true;
+  const erk8::Result result = solve_with(f, problem, options);
   DenseFootprint footprint;
   footprint.result_bytes = heap_in_use() - before;
   footprint.stored_steps = result.solution ? std::int64_t(result.solution->steps()) : 0;

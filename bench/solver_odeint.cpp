@@ -30,7 +30,7 @@ Outcome solve_controlled(CountedRhs& f, const Problem& problem, double tolerance
   const std::int64_t before = f.count();
   out.steps = static_cast<std::int64_t>(
       odeint::integrate_adaptive(odeint::make_controlled<Stepper>(tolerance, tolerance), system,
-                                 out.y, problem.t0, problem.t1, initial_step(problem)));
+                                 out.y, problem.t0, problem.t1, first_step(problem, tolerance)));
   const std::int64_t evaluations = f.count() - before;
   if (evaluations % stages == 0) out.rejected = evaluations / stages - out.steps;
   return out;

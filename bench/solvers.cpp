@@ -7,6 +7,7 @@ std::span<const Solver> solvers() {
   static const std::vector<Solver> table = {
       {"erk8-modern", solve_modern},
       {"erk8-classic", solve_classic},
+      {"erk8-guarded", solve_modern_guarded},
       {"odeint-rkf78", solve_odeint_rkf78},
       {"odeint-cash-karp54", solve_odeint_cash_karp54},
       {"gsl-rk8pd", solve_gsl_rk8pd},

@@ -48,6 +48,7 @@ const Solver* find_solver(const std::string& name);
 
 // The adapters.
 Outcome solve_modern(CountedRhs& f, const Problem& problem, double tolerance);
+Outcome solve_modern_guarded(CountedRhs& f, const Problem& problem, double tolerance);
 Outcome solve_classic(CountedRhs& f, const Problem& problem, double tolerance);
 Outcome solve_odeint_rkf78(CountedRhs& f, const Problem& problem, double tolerance);
 Outcome solve_odeint_cash_karp54(CountedRhs& f, const Problem& problem, double tolerance);
@@ -61,8 +62,9 @@ struct DenseFootprint {
 };
 DenseFootprint modern_dense_footprint(const Problem& problem, double tolerance);
 
-// The first step the peers are given, which they all need: a small fraction of the interval,
-// from which their controllers grow the step within a few steps.
-inline double initial_step(const Problem& problem) { return 1.0e-4 * (problem.t1 - problem.t0); }
+// The first step the peers are given, which they all need and do not choose themselves: the one
+// ERK8's initial-step routine chooses for the problem at rtol = atol = tolerance. Its two
+// evaluations of f are not counted.
+double first_step(const Problem& problem, double tolerance);
 
 }  // namespace bench

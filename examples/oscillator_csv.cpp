@@ -1,11 +1,12 @@
 // The program's relaxation oscillator through the modern face: one call of solve with the
 // program's settings keeps the dense solution, which is written on a fine grid as CSV
-// (t,y1,y2) for plot_oscillator.py. Usage: example_oscillator_csv [FILE] (default
-// oscillator.csv).
+// (t,y1,y2) for plot_oscillator.py. Usage: example_oscillator_csv [DIR]: writes
+// DIR/oscillator.csv (DIR by default the build tree's examples folder, EXAMPLES_OUTPUT_DIR).
 #include <erk8/erk8.hpp>
 
 #include <cstdio>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace {
@@ -21,7 +22,8 @@ void oscillator(double, std::span<const double> y, std::span<double> f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* path = argc > 1 ? argv[1] : "oscillator.csv";
+  const std::string file = std::string(argc > 1 ? argv[1] : EXAMPLES_OUTPUT_DIR) + "/oscillator.csv";
+  const char* path = file.c_str();
   erk8::Options options;  // the program's: tolerance 1e-9, a stiffness test after every step
   options.rtol = 1.0e-9;
   options.atol = 1.0e-9;

@@ -1,8 +1,10 @@
-"""Plots the CSV of example_oscillator_csv (t,y1,y2) to an SVG.
+"""Plots DIR/oscillator.csv of example_oscillator_csv (t,y1,y2) to DIR/oscillator.svg.
 
-Usage: python3 plot_oscillator.py [oscillator.csv [oscillator.svg]]  (Debian: python3-matplotlib)
+Usage: /usr/bin/python3 plot_oscillator.py [DIR]  (Debian: python3-matplotlib); DIR is by default
+build/examples of the source tree, where example_oscillator_csv writes by default.
 """
 import csv
+import pathlib
 import sys
 
 import matplotlib
@@ -11,7 +13,12 @@ matplotlib.use("svg")
 import matplotlib.pyplot as plt  # noqa: E402
 
 
-def main(source="oscillator.csv", target="oscillator.svg"):
+DEFAULT_DIR = pathlib.Path(__file__).resolve().parent.parent / "build" / "examples"
+
+
+def main(folder=DEFAULT_DIR):
+    source = pathlib.Path(folder) / "oscillator.csv"
+    target = pathlib.Path(folder) / "oscillator.svg"
     with open(source, newline="") as f:
         rows = [[float(x) for x in row] for row in list(csv.reader(f))[1:]]
     t, y1, y2 = zip(*rows)
@@ -29,4 +36,4 @@ def main(source="oscillator.csv", target="oscillator.svg"):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:3])
+    main(*sys.argv[1:2])

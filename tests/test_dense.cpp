@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -77,6 +78,19 @@ TEST(DenseOutput, EndsOfTheStepGiveTheOldAndTheNewSolution) {
       EXPECT_EQ(p.at(ic, p.X + H), p.ws.CONT[ic - 1] + p.ws.CONT[2 + ic - 1]);
       EXPECT_NEAR(p.at(ic, p.X + H), p.K.K5(ic), 1e-15);
     }
+  }
+}
+
+// At the start of a step, and everywhere in a step of length zero, the value is the stored
+// solution itself, even where a coefficient overflowed: no 0 * Inf reaches it.
+TEST(DenseOutput, StartOfTheStepIsTheStoredSolutionDespiteOverflow) {
+  const double INF = std::numeric_limits<double>::infinity();
+  for (double H : {0.4, 0.0}) {
+    SCOPED_TRACE(H);
+    PreparedStep p(exp_sin, 2, {1.0, 1.0}, 0.5, H, {1, 2});
+    for (int k = 1; k < 8; ++k) p.ws.CONT[2 * k] = k % 2 == 0 ? INF : -INF;  // component 1
+    EXPECT_EQ(p.at(1, p.X), 1.0);
+    EXPECT_EQ(p.at(2, p.X), 1.0);
   }
 }
 

@@ -237,6 +237,36 @@ TEST(Events, CallersToleranceEndsTheSearchEarlier) {
   EXPECT_LT(calls, fine_calls);
 }
 
+// The reported t is the end of the final bracket past the crossing, in the direction of
+// integration: with a wide tolerance it lies up to that width beyond the exact crossing, never
+// before it. On the ramp y = t, forward and backward, for rising and falling crossings.
+TEST(Events, ReportedTimeIsTheBracketsEndPastTheCrossing) {
+  struct Case {
+    const char* name;
+    double t0, t1;
+    double (*g)(double y);
+    double crossing;
+  };
+  const Case cases[] = {
+      {"forward, rising", 0.0, 1.0, [](double y) { return std::exp(y) - 2.0; }, std::log(2.0)},
+      {"forward, falling", 0.0, 1.0, [](double y) { return 2.0 - std::exp(y); }, std::log(2.0)},
+      {"backward, falling", 1.0, 0.0, [](double y) { return std::exp(y) - 2.0; }, std::log(2.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options o;
+    o.first_step = c.t1 - c.t0;
+    Event e = on_first(c.g);
+    e.tolerance = 0.1;
+    o.events = {e};
+    const Result r = solve(Ramp{}, c.t0, c.t1, std::vector<double>{c.t0}, o);
+    ASSERT_EQ(r.events[0].size(), 1u);
+    const double beyond = (r.events[0].t[0] - c.crossing) * (c.t1 - c.t0);
+    EXPECT_GE(beyond, 0.0);
+    EXPECT_LE(beyond, 0.1);
+  }
+}
+
 // Events that never trigger cost one evaluation of g per step and none of the right-hand side;
 // a triggered one costs the dense output of its step.
 TEST(Events, UntriggeredEventsCostNoRightHandSideEvaluations) {

@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Measures the ensemble's throughput on 1 ... nproc threads and on 1, 2, 4 MPI ranks, and writes
-# bench/ensemble/scaling.csv (every run) and scaling.svg (the best round of each setting).
+# scaling.csv (every run) and scaling.svg (the best round of each setting) to DIR, by default
+# build-bench-ensemble/results (--out bench/ensemble renews the committed ones).
 # The settings take turns in rounds, so a busy spell on the shared machine hits every setting
-# alike rather than all runs of one. Usage: bash bench/ensemble/run.sh [members] [rounds]
+# alike rather than all runs of one. Usage: bash bench/ensemble/run.sh [--out DIR] [members] [rounds]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+folder=build-bench-ensemble/results
+if [ "${1:-}" = --out ]; then
+  [ $# -ge 2 ] || { echo "bench/ensemble/run.sh: --out needs a folder" >&2; exit 2; }
+  folder=$2
+  shift 2
+fi
 members=${1:-12000}
 rounds=${2:-7}
 cmake -S . -B build-bench-ensemble -DRELAX_TESTS=OFF -DRELAX_MPI=ON -DRELAX_BENCH_ENSEMBLE=ON >/dev/null
 cmake --build build-bench-ensemble -j 4 --target ensemble_scaling >/dev/null
 bench=build-bench-ensemble/bench/ensemble/ensemble_scaling
 mpirun=(mpirun --allow-run-as-root --oversubscribe --bind-to none)
-out=bench/ensemble/scaling.csv
+mkdir -p "$folder"
+out=$folder/scaling.csv
 
 # One run of the benchmark (its arguments after an optional launcher), its row led by the round.
 run() { "$@" --members "$members" | sed "s/^/$round,/"; }
@@ -42,7 +50,7 @@ run() { "$@" --members "$members" | sed "s/^/$round,/"; }
 # The plot needs Matplotlib (Debian's python3-matplotlib).
 for python in python3 /usr/bin/python3; do
   if "$python" -c 'import matplotlib' 2>/dev/null; then
-    exec "$python" bench/ensemble/plot_scaling.py "$out" bench/ensemble/scaling.svg
+    exec "$python" bench/ensemble/plot_scaling.py "$out" "$folder/scaling.svg"
   fi
 done
 echo "run.sh: no Python 3 with matplotlib for the plot (apt-get install python3-matplotlib)" >&2

@@ -5,14 +5,6 @@
 //
 // Usage: bench_reference DIR [PROBLEM...]  writes DIR/PROBLEM.tsv for each problem (all four
 // when none is named).
-#include <boost/multiprecision/cpp_bin_float.hpp>
-// Of Boost.Odeint only the stepper, its step-size control and the adaptive driver.
-#include <boost/numeric/odeint/integrate/integrate_adaptive.hpp>
-#include <boost/numeric/odeint/stepper/controlled_runge_kutta.hpp>
-#include <boost/numeric/odeint/stepper/generation/generation_controlled_runge_kutta.hpp>
-#include <boost/numeric/odeint/stepper/generation/generation_runge_kutta_fehlberg78.hpp>
-#include <boost/numeric/odeint/stepper/generation/make_controlled.hpp>
-#include <boost/numeric/odeint/stepper/runge_kutta_fehlberg78.hpp>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -24,23 +16,13 @@
 #include <vector>
 
 #include "problems.hpp"
+#include "reference/multiprecision.hpp"
 
 namespace {
 
-using Real = boost::multiprecision::cpp_bin_float_50;
-using State = std::vector<Real>;
+using bench::Real;
+using State = bench::RealState;
 using Rhs = std::function<void(const Real*, Real*)>;
-
-}  // namespace
-
-// Boost 1.74's odeint looks for the scalar type through nested value_type members, which a
-// multiprecision number also has; the scalar of a Real is the Real itself.
-template <>
-struct boost::numeric::odeint::detail::extract_value_type<Real> {
-  using type = Real;
-};
-
-namespace {
 
 // The tolerance of the reference and that of the run it is checked against. The chain, of 512
 // components, takes looser ones, which still leave its reference far more accurate than the
@@ -75,16 +57,12 @@ struct Run {
 };
 
 Run integrate(const Equations& eq, double tolerance) {
-  namespace odeint = boost::numeric::odeint;
-  using Stepper = odeint::runge_kutta_fehlberg78<State, Real, State, Real>;
   const bench::Problem& p = eq.problem;
   Run run;
   run.y.assign(p.y0.begin(), p.y0.end());
-  const auto system = [&](const State& y, State& dydt, const Real&) { eq.rhs(y.data(), dydt.data()); };
+  const auto system = [&](const Real&, const Real* y, Real* dydt) { eq.rhs(y, dydt); };
   const auto start = std::chrono::steady_clock::now();
-  run.steps = odeint::integrate_adaptive(
-      odeint::make_controlled<Stepper>(Real(tolerance), Real(tolerance)), system, run.y,
-      Real(p.t0), Real(p.t1), Real(1.0e-6 * (p.t1 - p.t0)));
+  run.steps = bench::integrate_reference(system, run.y, p.t0, p.t1, tolerance);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return run;
 }

@@ -87,6 +87,7 @@ typedef struct erk8_options {
   size_t n_dense_components;
   const double* t_eval;       /* the points at which the result holds the solution */
   size_t n_eval;
+  int guarded_error;          /* nonzero: the guarded error estimate (0: the combined one) */
   const erk8_event* events;   /* located during erk8_solve (a stepper ignores them) */
   size_t n_events;
 } erk8_options;
@@ -119,6 +120,7 @@ typedef struct erk8_result {
   size_t n_events;      /* the events of the options ... */
   const erk8_event_hits* events; /* ... and the occurrences of each */
   struct erk8_result_storage* storage; /* owned by the library */
+  uintptr_t check;      /* owned by the library: marks a result that holds storage */
 } erk8_result;
 
 /* Fills options with the defaults: no arrays, the C++ face's defaults for the rest. */
@@ -126,11 +128,16 @@ int erk8_options_init(erk8_options* options);
 
 /* Integrates y' = rhs(t, y) from (t0, y0[0 .. n-1]) to t1; options may be NULL for the defaults.
  * Returns result->code, and fills result even for refused input; release it with
- * erk8_result_free. Refused input gives the same message as the C++ face's erk8::invalid_input. */
+ * erk8_result_free. Refused input gives the same message as the C++ face's erk8::invalid_input.
+ * result may be uninitialised; one that still holds an earlier result is freed first. */
 int erk8_solve(erk8_rhs rhs, void* user_data, double t0, double t1, const double* y0, size_t n,
                const erk8_options* options, erk8_result* result);
 
-/* Releases what result holds (its solution too, unless set to NULL) and clears it. */
+/* Releases what result holds and clears it, so freeing it again does nothing. Its solution goes
+ * too, unless the caller took it (set result->solution to NULL or to another value) or freed it
+ * already with erk8_solution_free. A result that erk8_solve never filled is left alone.
+ * A copy of an erk8_result shares its storage: free only one of them. A result and its solution
+ * are not to be freed from two threads at once. */
 void erk8_result_free(erk8_result* result);
 
 /* The dense solution's components at t, n_out of them (every dense component, in order). */
@@ -141,6 +148,9 @@ int erk8_solution_eval_component(const erk8_solution* solution, double t, size_t
 /* The interval the solution covers: t0 and the end of the last step. */
 double erk8_solution_t_first(const erk8_solution* solution);
 double erk8_solution_t_last(const erk8_solution* solution);
+/* Releases a solution; NULL does nothing. Freeing it before its result is freed is safe (the
+ * result then leaves it alone). After it, the pointer is invalid: freeing or evaluating it again
+ * is undefined. */
 void erk8_solution_free(erk8_solution* solution);
 
 /* One step at a time, as the C++ face's erk8::Stepper: from (t0, y0[0 .. n-1]) to t1 with the

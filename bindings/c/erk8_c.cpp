@@ -5,6 +5,7 @@
 
 #include <erk8/erk8.hpp>
 
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
@@ -17,13 +18,17 @@
 
 #include "number.hpp"
 
+// A solution knows the storage of the result that handed it out, and that storage knows it while
+// it lives: so freeing it before the result, or after taking it, frees it once.
 struct erk8_solution {
   erk8::Solution solution;
+  erk8_result_storage* owner = nullptr;  // the result's storage, until either is freed
 };
 
 struct erk8_result_storage {
   erk8::Result result;
   std::vector<erk8_event_hits> hits;
+  erk8_solution* handed = nullptr;  // the solution handed out in the result, until it is freed
 };
 
 namespace {
@@ -65,6 +70,18 @@ struct erk8_stepper {
 namespace {
 
 constexpr const char* OUT_OF_MEMORY = "erk8: out of memory";
+
+// A result's check field holds its storage's address mixed with this value: a result the library
+// filled and nobody freed tells itself apart from an uninitialised one.
+constexpr std::uintptr_t RESULT_MARK = 0x6572'6b38'7265'7375u;
+
+std::uintptr_t mark_of(const erk8_result_storage* storage) {
+  return reinterpret_cast<std::uintptr_t>(storage) ^ RESULT_MARK;
+}
+
+bool holds_storage(const erk8_result& r) {
+  return r.storage != nullptr && r.check == mark_of(r.storage);
+}
 
 thread_local std::string last_message;
 thread_local const char* last_text = "";
@@ -174,6 +191,7 @@ erk8::Options options_of(const erk8_options& c, std::size_t n) {
   o.uround = c.uround;
   o.stiffness_period = c.stiffness_period;
   o.stop_when_stiff = c.stop_when_stiff != 0;
+  o.guarded_error = c.guarded_error != 0;
   o.dense_output = c.dense_output != 0;
   if (c.n_dense_components > 0) {
     o.dense_components.assign(c.dense_components, c.dense_components + c.n_dense_components);
@@ -202,10 +220,13 @@ const double* data_or_null(const std::vector<double>& v) { return v.empty() ? nu
 // Hands r over to out: the result's storage and its solution move to the heap and the fields
 // point into them.
 void store(erk8::Result r, int code, std::size_t n, erk8_result& out) {
-  auto storage = std::make_unique<erk8_result_storage>(erk8_result_storage{std::move(r), {}});
+  auto storage = std::make_unique<erk8_result_storage>(erk8_result_storage{std::move(r), {}, nullptr});
   erk8::Result& kept = storage->result;
   std::unique_ptr<erk8_solution> solution;
-  if (kept.solution) solution.reset(new erk8_solution{std::move(*kept.solution)});
+  if (kept.solution) {
+    solution.reset(new erk8_solution{std::move(*kept.solution), storage.get()});
+    storage->handed = solution.get();
+  }
   out.code = code;
   out.message = kept.message.c_str();
   out.t = kept.t;
@@ -228,6 +249,7 @@ void store(erk8::Result r, int code, std::size_t n, erk8_result& out) {
   out.events = storage->hits.empty() ? nullptr : storage->hits.data();
   out.solution = solution.release();
   out.storage = storage.release();
+  out.check = mark_of(out.storage);
 }
 
 int solve_into(erk8_rhs rhs, void* user_data, double t0, double t1, const double* y0,
@@ -318,7 +340,8 @@ int erk8_solve(erk8_rhs rhs, void* user_data, double t0, double t1, const double
   if (result == nullptr) {
     return guarded([]() -> int { throw erk8::invalid_input({"result is a null pointer"}); });
   }
-  *result = erk8_result{};
+  // A result that still holds an earlier one is freed first, not leaked.
+  erk8_result_free(result);
   const int code =
       guarded([&] { return solve_into(rhs, user_data, t0, t1, y0, n, options, *result); });
   if (result->storage == nullptr) {
@@ -331,8 +354,18 @@ int erk8_solve(erk8_rhs rhs, void* user_data, double t0, double t1, const double
 
 void erk8_result_free(erk8_result* result) {
   if (result == nullptr) return;
-  erk8_solution_free(result->solution);
-  delete result->storage;
+  if (holds_storage(*result)) {
+    erk8_result_storage* storage = result->storage;
+    if (erk8_solution* handed = storage->handed) {
+      // Still in the result: freed with it; taken by the caller: the caller's from now on.
+      if (result->solution == handed) {
+        delete handed;
+      } else {
+        handed->owner = nullptr;
+      }
+    }
+    delete storage;
+  }
   *result = erk8_result{};
 }
 
@@ -363,7 +396,11 @@ double erk8_solution_t_last(const erk8_solution* solution) {
   return solution ? solution->solution.t_last() : std::numeric_limits<double>::quiet_NaN();
 }
 
-void erk8_solution_free(erk8_solution* solution) { delete solution; }
+void erk8_solution_free(erk8_solution* solution) {
+  if (solution == nullptr) return;
+  if (solution->owner != nullptr) solution->owner->handed = nullptr;
+  delete solution;
+}
 
 int erk8_stepper_new(erk8_rhs rhs, void* user_data, double t0, double t1, const double* y0,
                      std::size_t n, const erk8_options* options, erk8_stepper** stepper) {

@@ -13,6 +13,13 @@
 
 namespace erk8py {
 
+// Raises the exception of a signal that arrived since the last check, KeyboardInterrupt for
+// Ctrl-C. The interpreter checks only while it runs Python code, which a callable implemented
+// in C (a NumPy ufunc, a Numba or Cython function) never does. It costs a few nanoseconds.
+inline void check_signals() {
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
 class Callable {
  public:
   Callable(py::object f, py::tuple args, std::string name)
@@ -20,8 +27,10 @@ class Callable {
     for (py::handle extra : args_) argv_.push_back(extra.ptr());
   }
 
-  // f(t, y, *args) as a Python object.
+  // f(t, y, *args) as a Python object, after a check for signals: so every long run through
+  // Python callables (solve, Stepper.step, ensembles) answers Ctrl-C.
   py::object operator()(double t, std::span<const double> y) {
+    check_signals();
     const py::object time = py::reinterpret_steal<py::object>(PyFloat_FromDouble(t));
     if (!time) throw py::error_already_set();
     argv_[0] = time.ptr();

@@ -43,14 +43,20 @@ std::string type_name(py::handle value) {
   return py::str(py::type::handle_of(value).attr("__name__"));
 }
 
-std::int64_t integer(py::handle value, const std::string& name) {
+std::int64_t integer(py::handle value, const std::string& name, std::int64_t low,
+                     std::int64_t high) {
   const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
   if (!index) {
     PyErr_Clear();
     throw py::type_error(name + " must be an integer, not " + type_name(value));
   }
-  const long long v = PyLong_AsLongLong(index.ptr());
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
   if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+  if (overflow != 0 || v < low || v > high) {
+    throw py::value_error(name + " = " + std::string(py::str(index)) + ": must lie in [" +
+                          std::to_string(low) + ", " + std::to_string(high) + "]");
+  }
   return v;
 }
 

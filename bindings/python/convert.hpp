@@ -7,6 +7,7 @@
 #include <erk8/status.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,8 +35,11 @@ int status_code(erk8::Status status);
 // The name of value's type, for messages.
 std::string type_name(py::handle value);
 
-// An integer (anything with __index__) and True or False; TypeError for other values.
-std::int64_t integer(py::handle value, const std::string& name);
+// An integer (anything with __index__) from low to high, ValueError with the value as given
+// outside them; and True or False. TypeError for other values.
+std::int64_t integer(py::handle value, const std::string& name,
+                     std::int64_t low = std::numeric_limits<std::int64_t>::min(),
+                     std::int64_t high = std::numeric_limits<std::int64_t>::max());
 bool flag(py::handle value, const std::string& name);
 
 // A real scalar; TypeError for other values.

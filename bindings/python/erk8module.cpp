@@ -7,6 +7,7 @@
 #include <erk8/erk8.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -86,9 +87,12 @@ std::vector<erk8::Event> events_of(py::handle events, const py::tuple& args) {
     const py::object terminal = py::getattr(e, "terminal", py::bool_(false));
     event.stop_after = PyBool_Check(terminal.ptr())
                            ? (terminal.ptr() == Py_True ? 1 : 0)
-                           : static_cast<int>(integer(terminal, "event.terminal"));
+                           : static_cast<int>(integer(terminal, "event.terminal", 0, INT_MAX));
     const double direction = real_scalar(py::getattr(e, "direction", py::float_(0.0)),
                                          "event.direction");
+    if (std::isnan(direction)) {
+      throw py::value_error("event.direction = nan: must be > 0 (rising), < 0 (falling) or 0");
+    }
     event.direction = direction > 0.0   ? erk8::Direction::rising
                       : direction < 0.0 ? erk8::Direction::falling
                                         : erk8::Direction::either;
@@ -134,6 +138,7 @@ erk8::Options options_of(py::handle rtol, py::handle atol, py::handle first_step
     else if (name == "uround") o.uround = real_scalar(value, name);
     else if (name == "stiffness_period") o.stiffness_period = integer(value, name);
     else if (name == "stop_when_stiff") o.stop_when_stiff = flag(value, name);
+    else if (name == "guarded_error") o.guarded_error = flag(value, name);
     else throw py::type_error("unexpected keyword argument '" + name + "'");
   }
   return o;
@@ -237,47 +242,25 @@ Result solve(py::handle fun, py::handle t_span, py::handle y0, py::handle rtol, 
   return result_of(std::move(r), y.size(), times, states, !events.is_none());
 }
 
-// The C++ stepper. After an exception from fun it refuses further use: its last step was left
-// half-done.
+// The C++ stepper, which refuses further use after an exception from fun interrupted a step.
 class Stepper {
  public:
   Stepper(const Callable& fun, double t0, const std::vector<double>& y0, double t_bound,
           const erk8::Options& options)
       : stepper_(RightHandSide(fun), t0, t_bound, y0, options), n_(y0.size()) {}
 
-  std::string step() {
-    usable();
-    try {
-      return std::string(erk8::to_string(stepper_.step()));
-    } catch (...) {
-      broken_ = true;
-      throw;
-    }
-  }
+  std::string step() { return std::string(erk8::to_string(stepper_.step())); }
 
   py::array_t<double> dense(const ArrayLike& t) {
-    usable();
     if (stepper_.counts().naccept == 0) throw py::value_error("Stepper.dense: no step taken yet");
-    try {
-      return evaluate(stepper_.dense(), t, n_);
-    } catch (const py::error_already_set&) {
-      broken_ = true;
-      throw;
-    }
+    return evaluate(stepper_.dense(), t, n_);
   }
 
   const erk8::Stepper<RightHandSide>& stepper() const { return stepper_; }
 
  private:
-  void usable() const {
-    if (broken_) {
-      throw std::runtime_error("Stepper: an exception interrupted its last step; make a new one");
-    }
-  }
-
   erk8::Stepper<RightHandSide> stepper_;
   std::size_t n_;
-  bool broken_ = false;
 };
 
 Stepper make_stepper(py::handle fun, py::handle t0, py::handle y0, py::handle t_bound,

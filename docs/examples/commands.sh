@@ -15,14 +15,19 @@ ctest --test-dir build -j 4                # every test of this build
 
 # [install]
 cmake --install build --prefix "$PREFIX"  # libraries, headers, CMake and pkg-config files
-(cd build && cpack -G DEB)                # or a Debian package of the same, under /usr
 # [install]
+
+# [deb]
+bash tools/deb.sh build/debs              # liberk8-1, liberk8-dev, relax and python3-erk8
+dpkg -i build/debs/*.deb                  # as root; apt-get install ./build/debs/*.deb also works
+# [deb]
 
 # [pkg-config]
 export PKG_CONFIG_PATH="$PREFIX/lib/pkgconfig"
-g++ -std=c++20 tests/consumers/consumer.cpp $(pkg-config --cflags --libs erk8) -o build/consumer_cpp
-gcc -std=c11 tests/consumers/consumer.c $(pkg-config --cflags --libs erk8) -lm -o build/consumer_c
-./build/consumer_cpp && ./build/consumer_c
+g++ -std=c++20 tests/consumers/modern_only.cpp $(pkg-config --cflags --libs erk8) -o build/modern
+g++ -std=c++20 tests/consumers/consumer.cpp $(pkg-config --cflags --libs erk8-classic) -o build/both
+gcc -std=c11 tests/consumers/consumer.c $(pkg-config --cflags --libs erk8) -lm -o build/c_consumer
+./build/modern && ./build/both && ./build/c_consumer
 # [pkg-config]
 
 # [cmake-consumer]
@@ -33,6 +38,16 @@ cmake --build build-consumers && ./build-consumers/cpp_consumer
 # [python]
 PYTHONPATH=build/bindings/python/module /usr/bin/python3 docs/examples/guide_pendulum.py
 # [python]
+
+# [pip]
+/usr/bin/python3 -m venv --system-site-packages build-venv
+build-venv/bin/python -m pip install --no-build-isolation .
+build-venv/bin/python -c 'import erk8; print(erk8.__version__)'
+# [pip]
+
+# [python-install]
+cmake --install build --component python --prefix "$PREFIX"  # into lib/python3/dist-packages
+# [python-install]
 
 # [ensemble]
 ./build/examples/orbit_monte_carlo --members 10000 --sigma 1e-6 --csv build/orbit.csv
@@ -46,6 +61,11 @@ cmake --build build --target docs         # the guide and the reference in build
 bash bench/run.sh             # tables on stdout; TSV, SVG and ratios.md in bench/results/
 bash bench/run.sh --quick     # one tolerance, one repetition, into build-bench/quick/
 # [bench]
+
+# [detest]
+bash bench/detest/run.sh                       # tables on stdout; TSV and SVG in build-bench/detest/
+bash bench/detest/run.sh --out bench/results   # the diagrams of the guide
+# [detest]
 
 # [scaling]
 bash bench/ensemble/run.sh    # members per second on threads, processes and MPI ranks

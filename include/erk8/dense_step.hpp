@@ -3,6 +3,7 @@
 
 #include "compiler_checks.hpp"
 
+#include <cassert>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -13,8 +14,10 @@ namespace [[gnu::visibility("default")]] erk8 {
 class DenseLayout {
  public:
   DenseLayout() = default;
+  // The components of a state of n (all when empty); std::invalid_argument for one >= n.
   DenseLayout(std::size_t n, std::span<const std::size_t> components);
   std::size_t size() const { return components_.size(); }
+  std::size_t state_size() const { return position_.size(); }
   int position(std::size_t component) const;  // throws std::out_of_range when it has none
   const std::vector<int>& components_one_based() const { return components_; }
 
@@ -27,10 +30,13 @@ class DenseLayout {
 // coefficients in the stepper or solution that made it.
 class DenseStep {
  public:
+  // Precondition: 8 blocks of coefficients, one value per component of layout in each.
   DenseStep(double t_begin, double h, std::span<const double> coefficients,
             const DenseLayout& layout)
       : t_begin_(t_begin), t_end_(t_begin + h), h_(h), coefficients_(coefficients),
-        layout_(&layout) {}
+        layout_(&layout) {
+    assert(coefficients.size() == 8 * layout.size());
+  }
 
   // The same interpolant, valid up to t_end: a point inside the step (where an event cut it) or
   // its end as the stepper reports it (exactly t1 for the last step, where t_begin + h may miss
@@ -67,6 +73,8 @@ class DenseStep {
 // search. Memory: 8 doubles per dense component and 3 more per step.
 class Solution {
  public:
+  // For a state of n components, keeping the listed ones (all when empty); std::invalid_argument
+  // for a component >= n.
   Solution(std::size_t n, std::span<const std::size_t> components);
 
   // The interval it covers, in the order of integration; std::logic_error while it holds no step.
@@ -80,15 +88,15 @@ class Solution {
   std::vector<double> operator()(double t) const;
 
   // Stores the dense components of a step's interpolant for every component; steps come in the
-  // order of integration.
+  // order of integration. std::invalid_argument for a step of another number of components.
   void append(const DenseStep& step);
   // Stores a step of length zero at t: the solution of an empty interval, or the state after a
-  // jump where the run ends.
+  // jump where the run ends. std::invalid_argument for a y of another number of components.
   void append_point(double t, std::span<const double> y);
   // The state jumps at the end of the last step stored (an event's action changed it): a t
   // exactly there takes the value of the next step, which starts from the changed state.
   void mark_jump() { jumps_.push_back(t_begin_.size() - 1); }
-  // The interpolant of step k.
+  // The interpolant of step k; std::out_of_range for k >= steps().
   DenseStep step(std::size_t k) const;
 
  private:

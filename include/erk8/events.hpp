@@ -4,6 +4,7 @@
 
 #include "compiler_checks.hpp"
 
+#include <cassert>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -45,7 +46,9 @@ struct EventHits {
   std::vector<double> y;  // the states there, one row of n per point
 
   std::size_t size() const { return t.size(); }
+  // The state at t[i]. Precondition (asserted): i < size().
   std::span<const double> y_at(std::size_t i) const {
+    assert(i < size());
     return std::span<const double>(y).subspan(i * n, n);
   }
 };

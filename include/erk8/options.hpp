@@ -66,6 +66,9 @@ struct Options {
   double uround = 2.3e-16;           // rounding unit
   std::int64_t stiffness_period = 1000;  // accepted steps between stiffness tests; 0: none
   bool stop_when_stiff = false;  // a stiff verdict ends the run (else it is reported)
+  // The guarded error estimate: the combined one, held up where its fifth-order part passes
+  // near zero (include/erk8/core/error_estimate.hpp). Off: the classic face's steps exactly.
+  bool guarded_error = false;
 
   // Output of solve (a Stepper ignores them).
   bool dense_output = false;                  // keep the dense solution of the whole interval

@@ -4,6 +4,7 @@
 
 #include "compiler_checks.hpp"
 
+#include <cassert>
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
@@ -72,8 +73,9 @@ struct Result {
   std::vector<EventHits> events;     // the occurrences of options.events[k] in events[k]
 
   bool success() const { return succeeded(status); }
-  // The state at t_eval[i].
+  // The state at t_eval[i]. Precondition (asserted): i < t_eval.size().
   std::span<const double> y_at(std::size_t i) const {
+    assert(i < t_eval.size());
     return std::span<const double>(y_eval).subspan(i * y.size(), y.size());
   }
 };

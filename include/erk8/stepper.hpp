@@ -66,6 +66,13 @@ constexpr bool always_false = false;
 
 core::Settings settings_of(const Options& options);
 
+// What a Stepper refuses to do, and the exception that says so.
+enum class Refusal { moved_from, interrupted, no_step };
+std::logic_error refusal(Refusal what);
+// The refusal of dense() when the trial steps of the failed step() that ended the run with
+// status at t overwrote the last step's data.
+std::string dense_lost_message(Status status, double t);
+
 }  // namespace detail
 
 // Storage is the core's storage policy (core/storage.hpp): a padded heap block by default, or
@@ -101,13 +108,13 @@ class Stepper {
 
   // Takes one accepted step (rejected trials inside it) and returns the status: running while
   // the end is not reached. After the run has ended it returns the final status again. An
-  // exception of the right-hand side propagates and leaves the step half-done: the stepper is
-  // not to be stepped further.
+  // exception of the right-hand side propagates and leaves the step half-done: the stepper then
+  // refuses further steps and dense outputs (std::logic_error).
   Status step() {
-    State& s = *state_;
+    State& s = usable();
     s.advanced = false;
     if (s.status != Status::running) return s.status;
-    const core::Advance outcome = s.loop.advance(false);
+    const core::Advance outcome = guarded(s, [&] { return s.loop.advance(false); });
     if (outcome == core::Advance::step_limit) return finish(Status::step_limit);
     if (outcome == core::Advance::step_too_small) {
       return finish(s.loop.nonfinite_trial() ? Status::nonfinite : Status::step_too_small);
@@ -135,7 +142,7 @@ class Stepper {
   // next. std::invalid_argument for a t or y outside these bounds, std::logic_error after a
   // failure.
   Status restart(double t, std::span<const double> y) {
-    State& s = *state_;
+    State& s = usable();
     if (s.status != Status::running && s.status != Status::success) {
       throw std::logic_error("erk8::Stepper::restart: the run ended with status " +
                              std::string(to_string(s.status)));
@@ -146,7 +153,7 @@ class Stepper {
       throw std::invalid_argument("erk8::Stepper::restart: needs a t in the last step and " +
                                   std::to_string(s.n) + " components");
     }
-    s.loop.restart(t, y);
+    guarded(s, [&] { s.loop.restart(t, y); });
     s.restarted = true;
     s.status = Status::running;
     s.message.clear();
@@ -157,43 +164,51 @@ class Stepper {
     return Status::running;
   }
 
-  Status status() const { return state_->status; }
+  Status status() const { return state().status; }
   // The final status in words (empty while running).
-  const std::string& message() const { return state_->message; }
-  double t() const { return state_->loop.x(); }
-  double t_previous() const { return state_->rec.XBEG; }
-  std::span<const double> y() const {
-    return {state_->loop.y().data(), state_->n};
-  }
+  const std::string& message() const { return state().message; }
+  double t() const { return state().loop.x(); }
+  double t_previous() const { return state().rec.XBEG; }
+  std::span<const double> y() const { return {state().loop.y().data(), state().n}; }
   // The size of the last accepted step, and the one proposed for the next.
-  double step_size() const { return state_->h_last; }
-  double next_step_size() const { return state_->loop.h(); }
+  double step_size() const { return state().h_last; }
+  double next_step_size() const { return state().loop.h(); }
   // The start of the first step at which the stiffness monitor gave its verdict.
-  std::optional<double> stiff_at() const { return state_->stiff_at; }
+  std::optional<double> stiff_at() const { return state().stiff_at; }
   // True when the last call of step() moved t.
-  bool advanced() const { return state_->advanced; }
+  bool advanced() const { return state().advanced; }
   Counts counts() const {
-    const core::Counts& c = state_->loop.counts();
+    const core::Counts& c = state().loop.counts();
     return {c.NFCN, c.NSTEP, c.NACCPT, c.NREJCT};
   }
 
   // The dense output of the last accepted step for every component; prepared at the first call
-  // after the step (three evaluations). Valid until the next step.
+  // after the step (three evaluations). Valid until the next step. That step is the one from
+  // t_previous() to t(), except after a stiff stop: then it is the step the monitor judged, from
+  // t() on, accepted by the error control but not taken. A failed step() (step_limit,
+  // step_too_small) whose trials overwrote the last step's data before its dense output was
+  // asked for leaves none: std::logic_error, as before the first step.
   DenseStep dense() {
-    State& s = *state_;
-    if (s.loop.counts().NACCPT == 0) throw std::logic_error("erk8::Stepper::dense: no step taken");
+    State& s = usable();
+    if (s.loop.last_step() == core::LastStep::none) throw detail::refusal(detail::Refusal::no_step);
     if (s.restarted) throw std::logic_error("erk8::Stepper::dense: no step since the restart");
+    if (s.loop.last_step() == core::LastStep::lost) {
+      throw std::logic_error(detail::dense_lost_message(s.status, s.loop.x()));
+    }
     // The coefficients' storage comes with the first dense output asked for.
     if (!s.layout) {
       s.layout.emplace(s.n, std::span<const std::size_t>());
       s.cont.resize(8 * s.n);
     }
     const int components = static_cast<int>(s.layout->size());
-    s.loop.prepare_dense(View(s.cont.data(), static_cast<int>(s.cont.size())),
-                         core::Plain<const int>(s.layout->components_one_based().data(),
-                                                components),
-                         components);
-    return DenseStep(s.rec.XBEG, s.rec.HLAST, s.cont, *s.layout).ending_at(s.loop.accepted_end());
+    guarded(s, [&] {
+      return s.loop.prepare_dense(
+          View(s.cont.data(), static_cast<int>(s.cont.size())),
+          core::Plain<const int>(s.layout->components_one_based().data(), components),
+          components);
+    });
+    return DenseStep(s.loop.accepted_start(), s.loop.accepted_step(), s.cont, *s.layout)
+        .ending_at(s.loop.accepted_end());
   }
 
   // For an observer's StepView.
@@ -246,7 +261,8 @@ class Stepper {
     std::optional<double> stiff_at;
     double h_last = 0.0;
     bool advanced = false;
-    bool restarted = false;  // the state changed after the last step
+    bool restarted = false;    // the state changed after the last step
+    bool interrupted = false;  // an exception cut a step or a preparation short
     std::int64_t max_steps = 0;
   };
 
@@ -268,6 +284,29 @@ class Stepper {
       s->message = status_message(s->status, t0, s->loop.h(), s->max_steps);
     }
     return s;
+  }
+
+  // The state; a moved-from stepper has none.
+  const State& state() const {
+    if (!state_) throw detail::refusal(detail::Refusal::moved_from);
+    return *state_;
+  }
+  // The state, for a call that steps or prepares: refused after an exception cut one short.
+  State& usable() {
+    if (!state_) throw detail::refusal(detail::Refusal::moved_from);
+    if (state_->interrupted) throw detail::refusal(detail::Refusal::interrupted);
+    return *state_;
+  }
+  // Runs a call of the loop that evaluates the right-hand side; an exception from it leaves the
+  // stage vectors half overwritten, so the stepper is marked interrupted.
+  template <class Call>
+  static auto guarded(State& s, Call call) {
+    try {
+      return call();
+    } catch (...) {
+      s.interrupted = true;
+      throw;
+    }
   }
 
   Status finish(Status status) {

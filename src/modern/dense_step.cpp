@@ -19,7 +19,13 @@ DenseLayout::DenseLayout(std::size_t n, std::span<const std::size_t> components)
   if (components.empty()) {
     for (std::size_t i = 0; i < n; ++i) components_.push_back(static_cast<int>(i + 1));
   } else {
-    for (std::size_t c : components) components_.push_back(static_cast<int>(c + 1));
+    for (std::size_t c : components) {
+      if (c >= n) {
+        throw std::invalid_argument("erk8: dense component " + std::to_string(c) +
+                                    " of a state of " + std::to_string(n) + " components");
+      }
+      components_.push_back(static_cast<int>(c + 1));
+    }
   }
   for (std::size_t j = 0; j < components_.size(); ++j) {
     position_[components_[j] - 1] = static_cast<int>(j);
@@ -83,6 +89,10 @@ double Solution::t_last() const {
 }
 
 DenseStep Solution::step(std::size_t k) const {
+  if (k >= steps()) {
+    throw std::out_of_range("erk8: step " + std::to_string(k) + " of a solution of " +
+                            std::to_string(steps()) + " steps");
+  }
   const std::size_t width = 8 * layout_.size();
   return DenseStep(t_begin_[k], h_[k],
                    std::span<const double>(coefficients_).subspan(k * width, width), layout_)
@@ -119,12 +129,26 @@ double Solution::operator()(double t, std::size_t i) const { return containing(t
 void Solution::evaluate(double t, std::span<double> out) const { containing(t).evaluate(t, out); }
 std::vector<double> Solution::operator()(double t) const { return containing(t)(t); }
 
+namespace {
+
+// Refuses a step or point of another number of components than the solution's state.
+void require_state_size(std::size_t size, std::size_t n, const char* what) {
+  if (size != n) {
+    throw std::invalid_argument("erk8::Solution: " + std::string(what) + " of " +
+                                std::to_string(size) + " components for a state of " +
+                                std::to_string(n));
+  }
+}
+
+}  // namespace
+
 void Solution::append(const DenseStep& step) {
+  // The step holds every component; keep the blocks of the dense components.
+  const std::size_t all = step.coefficients().size() / 8;
+  require_state_size(all, layout_.state_size(), "a step");
   t_begin_.push_back(step.t_begin());
   t_end_.push_back(step.t_end());
   h_.push_back(step.h());
-  // The step holds every component; keep the blocks of the dense components.
-  const std::size_t all = step.coefficients().size() / 8;
   for (std::size_t block = 0; block < 8; ++block) {
     for (int component : layout_.components_one_based()) {
       coefficients_.push_back(step.coefficients()[block * all + (component - 1)]);
@@ -133,6 +157,7 @@ void Solution::append(const DenseStep& step) {
 }
 
 void Solution::append_point(double t, std::span<const double> y) {
+  require_state_size(y.size(), layout_.state_size(), "a point");
   t_begin_.push_back(t);
   t_end_.push_back(t);
   h_.push_back(0.0);

@@ -78,6 +78,7 @@ core::Settings settings_of(const Options& options) {
   s.NSTIFF = options.stiffness_period > 0 ? options.stiffness_period : beyond;
   s.REJECT_NONFINITE_ERROR = true;
   s.END_AT_XEND = true;
+  s.GUARDED_ERROR = options.guarded_error;
   return s;
 }
 

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "number.hpp"
@@ -26,9 +27,16 @@ std::string indexed(const char* name, std::size_t i) {
 class Problems {
  public:
   void add(std::string text) { list_.push_back(std::move(text)); }
-  // Adds "name = value: rule" unless ok.
-  void require(bool ok, const std::string& name, double value, const char* rule) {
-    if (!ok) add(name + " = " + number(value) + ": " + rule);
+  // Adds "name = value: rule" unless ok. The name is a string, or a callable that makes it only
+  // for a problem: a label per component would cost more than the test of its value.
+  template <class Name>
+  void require(bool ok, const Name& name, double value, const char* rule) {
+    if (ok) return;
+    if constexpr (std::is_invocable_v<const Name&>) {
+      add(name() + " = " + number(value) + ": " + rule);
+    } else {
+      add(std::string(name) + " = " + number(value) + ": " + rule);
+    }
   }
   void raise() {
     if (!list_.empty()) throw invalid_input(std::move(list_));
@@ -50,7 +58,7 @@ void check_state(double t0, double t1, std::span<const double> y0, Problems& p) 
           std::to_string(LARGEST_N));
   }
   for (std::size_t i = 0; i < y0.size(); ++i) {
-    p.require(std::isfinite(y0[i]), indexed("y0", i), y0[i], "must be finite");
+    p.require(std::isfinite(y0[i]), [i] { return indexed("y0", i); }, y0[i], "must be finite");
   }
 }
 
@@ -66,7 +74,9 @@ void check_tolerances(std::span<const double> y0, const Options& o, Problems& p)
       continue;
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
-      const std::string label = values.size() == 1 ? name : indexed(name, i);
+      const auto label = [option = name, one = values.size() == 1, i] {
+        return one ? std::string(option) : indexed(option, i);
+      };
       p.require(std::isfinite(values[i]) && values[i] >= 0.0, label, values[i],
                 "must be finite and >= 0");
     }

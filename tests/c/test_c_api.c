@@ -1,6 +1,7 @@
 /* The C interface used from C: an integration with an output grid and a dense solution, refused
- * input, a right-hand side that ends the run, a failing run, who owns what, events whose action
- * doses the state against the piecewise closed form, and the stepper. */
+ * input, a right-hand side that ends the run, a failing run, who owns what, the mistakes with
+ * results' memory that the library absorbs, events whose action doses the state against the
+ * piecewise closed form, and the stepper. */
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -238,11 +239,42 @@ static void steps_one_at_a_time(void) {
   CHECK(erk8_stepper_step(NULL) == ERK8_INVALID_INPUT);
 }
 
+/* Mistakes with the results' memory that the library absorbs; the sanitizer build would report
+ * a double free, a leak or a wild free. */
+static void absorbs_mistakes_with_results(void) {
+  struct decay_data data = {0, INFINITY, 0};
+  const double y0[1] = {1.0};
+  erk8_options options;
+  erk8_options_init(&options);
+  options.dense_output = 1;
+  erk8_result r;
+  /* The solution freed by hand while the result still points to it. */
+  CHECK(erk8_solve(decay, &data, 0.0, 1.0, y0, 1, &options, &r) == ERK8_SUCCESS);
+  erk8_solution_free(r.solution);
+  erk8_result_free(&r);
+  /* A second solve into a result that was not freed. */
+  CHECK(erk8_solve(decay, &data, 0.0, 1.0, y0, 1, &options, &r) == ERK8_SUCCESS);
+  CHECK(erk8_solve(decay, &data, 0.0, 2.0, y0, 1, &options, &r) == ERK8_SUCCESS);
+  CHECK(r.t == 2.0 && erk8_solution_t_last(r.solution) == 2.0);
+  /* The solution taken, then the result freed twice. */
+  erk8_solution* kept = r.solution;
+  r.solution = NULL;
+  erk8_result_free(&r);
+  erk8_result_free(&r);
+  CHECK(erk8_solution_t_last(kept) == 2.0);
+  erk8_solution_free(kept);
+  /* A result that no solve filled. */
+  memset(&r, 0xA5, sizeof r);
+  erk8_result_free(&r);
+  CHECK(r.storage == NULL);
+}
+
 int main(void) {
   solves_with_grid_and_dense_output();
   refuses_invalid_input();
   right_hand_side_ends_the_run();
   reports_a_failed_run();
+  absorbs_mistakes_with_results();
   actions_dose_the_state();
   action_stops_the_run();
   steps_one_at_a_time();

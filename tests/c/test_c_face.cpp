@@ -121,6 +121,15 @@ TEST(CFace, RunsAsTheCppFaceDoes) {
        }},
       {"step limit", [](erk8_options& o) { o.max_steps = 4; },
        [](erk8::Options& o) { o.max_steps = 4; }},
+      {"guarded error estimate",  // its steps differ from the combined estimate's here
+       [](erk8_options& o) {
+         o.rtol = o.atol = 1e-8;
+         o.guarded_error = 1;
+       },
+       [](erk8::Options& o) {
+         o.rtol = o.atol = 1e-8;
+         o.guarded_error = true;
+       }},
       {"backwards", [](erk8_options&) {}, [](erk8::Options&) {}, -3.0},
   };
   for (const Case& k : cases) {

@@ -28,6 +28,7 @@ if [ "$prefix" = system ]; then
 else
   cmake_args+=(-DCMAKE_PREFIX_PATH="$prefix")
   export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
+  export LD_LIBRARY_PATH="$prefix/$libdir"  # for the pkg-config builds when the libraries are shared
 fi
 if [ "$fortran" = ON ]; then cmake_args+=(-DCMAKE_Fortran_COMPILER="$fc"); fi
 cmake -S "$consumers" -B "$work/cmake" "${cmake_args[@]}" >"$work/cmake.log" ||

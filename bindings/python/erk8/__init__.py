@@ -136,7 +136,8 @@ def solve(fun: Callable[..., ArrayLike], t_span: Tuple[float, float], y0: ArrayL
     **options
         The controller's further settings, named as the C++ face's options are:
         safety (float), min_step_ratio (float), max_step_ratio (float), beta (float),
-        uround (float), stiffness_period (int, 0: off), stop_when_stiff (bool).
+        uround (float), stiffness_period (int, 0: off), stop_when_stiff (bool), guarded_error
+        (bool: the guarded error estimate, see the README).
 
     Returns
     -------

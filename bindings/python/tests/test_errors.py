@@ -48,6 +48,7 @@ def test_invalid_input_raises_the_cxx_message(erk8, arguments, problems):
     (dict(tolerance=1e-3), TypeError, "unexpected keyword argument 'tolerance'"),
     (dict(stiffness_period=1.5), TypeError, "stiffness_period must be an integer, not float"),
     (dict(stop_when_stiff="yes"), TypeError, "stop_when_stiff must be True or False, not str"),
+    (dict(guarded_error=1), TypeError, "guarded_error must be True or False, not int"),
     (dict(fun=lambda t, y: [1.0]), ValueError,
      "fun must return 2 values, one per component of y0; it returned shape (1,)"),
     (dict(fun=lambda t, y: np.ones((2, 1))), ValueError, "it returned shape (2, 1)"),

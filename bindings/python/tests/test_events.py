@@ -51,6 +51,35 @@ def test_exception_in_an_event_propagates(erk8):
         erk8.solve(harmonic, (0.0, 1.0), [0.0, 1.0], events=[event])
 
 
+@pytest.mark.parametrize("terminal", [2**31, 2**32 + 1, 2**64, -1])
+def test_terminal_outside_the_count_range_is_refused_as_given(erk8, terminal):
+    def crossing(t, y):
+        return y[0]
+
+    crossing.terminal = terminal
+    with pytest.raises(ValueError, match=f"event.terminal = {terminal}: must lie in "
+                                         r"\[0, 2147483647\]"):
+        erk8.solve(harmonic, (0.0, 10.0), [0.0, 1.0], events=crossing)
+
+
+def test_terminal_at_the_largest_count_never_ends_a_short_run(erk8):
+    def crossing(t, y):
+        return y[0]
+
+    crossing.terminal = 2**31 - 1
+    r = erk8.solve(harmonic, (0.0, 10.0), [0.0, 1.0], events=crossing)
+    assert r.status == 0 and len(r.t_events[0]) == 3
+
+
+def test_direction_nan_is_refused(erk8):
+    def crossing(t, y):
+        return y[0]
+
+    crossing.direction = math.nan
+    with pytest.raises(ValueError, match="event.direction = nan"):
+        erk8.solve(harmonic, (0.0, 10.0), [0.0, 1.0], events=crossing)
+
+
 GRAVITY, RESTITUTION, HEIGHT = 9.81, 0.8, 10.0
 
 

@@ -131,6 +131,18 @@ def test_stiffness_is_reported_or_ends_the_run(erk8):
     assert stopped.t[-1] == pytest.approx(reported.stiff_at)
 
 
+def test_guarded_error_keeps_y_cos_t_near_the_tolerance(erk8):
+    # The fifth-order estimate of the one component passes through zero; at this tolerance the
+    # default estimate accepts steps far too large.
+    exact = math.exp(math.sin(20.0))
+    ratios = []
+    for guarded in (False, True):
+        r = erk8.solve(lambda t, y: y * math.cos(t), (0.0, 20.0), [1.0], rtol=1e-11, atol=1e-11,
+                       guarded_error=guarded)
+        ratios.append(abs(r.y[0, -1] - exact) / (1.0 + exact) / 1e-11)
+    assert ratios[0] > 10.0 and ratios[1] <= 10.0
+
+
 def test_controller_keywords_change_the_steps(erk8):
     base = erk8.solve(decay, (0.0, 10.0), [1.0])
     capped = erk8.solve(decay, (0.0, 10.0), [1.0], max_step=0.5, first_step=0.01, safety=0.5)

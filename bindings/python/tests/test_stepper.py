@@ -90,3 +90,25 @@ def test_an_exception_at_the_start_propagates(erk8):
         raise Fault()
     with pytest.raises(Fault):
         erk8.Stepper(fun, 0.0, [1.0], 1.0)
+
+
+def test_dense_after_a_failed_step_is_the_last_step_or_refused(erk8):
+    def fun(t, y):
+        return [math.nan if t > 0.5 else -y[0]]
+    asking, silent = (erk8.Stepper(fun, 0.0, [1.0], 1.0) for _ in range(2))
+    while asking.step() == "running":
+        middle = (asking.t_old + asking.t) / 2
+        last = asking.dense(middle)
+        silent.step()
+    assert silent.step() == asking.status != "success"
+    assert asking.dense(middle).tolist() == last.tolist()
+    assert last[0] == pytest.approx(math.exp(-middle), rel=1e-6)
+    with pytest.raises(RuntimeError, match="no longer at hand"):
+        silent.dense(middle)
+
+
+def test_dense_after_a_stiff_stop_starts_at_the_stop(erk8):
+    stepper = run(erk8.Stepper(lambda t, y: -1e6 * (y - math.cos(t)), 0.0, [0.0], 1.0,
+                               stiffness_period=1, stop_when_stiff=True))
+    assert stepper.status == "stiff"
+    assert stepper.dense(stepper.t).tolist() == stepper.y.tolist()

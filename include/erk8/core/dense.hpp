@@ -88,11 +88,13 @@ void prepare_dense(const Size& N, Rhs& F, const double& X, const YView& Y, const
 }
 
 // The value at X of the component in position JPOS (1 ... NRDENS) of coefficients R prepared for
-// the step of length HLAST from XBEG. A step of length zero has its one point as its value.
+// the step of length HLAST from XBEG. At the step's start, and everywhere in a step of length
+// zero, it is the stored solution R(JPOS) itself, whatever the other coefficients hold.
 template <class ConstView>
 double dense_value(const ConstView& R, const int& NRDENS, const int& JPOS, const double& X,
                    const double& XBEG, const double& HLAST) {
   const double THETA = HLAST == 0.0 ? 0.0 : (X - XBEG) / HLAST;
+  if (THETA == 0.0) return R(JPOS);
   const double THETA1 = 1.0 - THETA;
   const double INNER =
       R(4 * NRDENS + JPOS) +

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "dense.hpp"
+#include "error_estimate.hpp"
 #include "initial_step.hpp"
 #include "stage_vectors.hpp"
 #include "step.hpp"
@@ -33,6 +34,8 @@ struct Settings {
   // With true the step that reaches the end of the interval ends exactly at XEND; the classic
   // face keeps X = X + H, which may miss XEND by a unit in the last place.
   bool END_AT_XEND = false;
+  // With true, the guarded error estimate (error_estimate.hpp) instead of the combined one.
+  bool GUARDED_ERROR = false;
 };
 
 // Counts of evaluations, steps, accepted and rejected steps.
@@ -77,6 +80,18 @@ struct StiffnessMonitor {
 // How a call of advance ended.
 enum class Advance { accepted, step_limit, step_too_small };
 
+// Where the data for the dense output of the last accepted step is. The stage vectors hold it
+// from the step's acceptance until a later trial step, or the preparation of the dense output,
+// overwrites them; once prepared, the dense output stays valid until the next acceptance.
+enum class LastStep {
+  none,      // no step accepted yet
+  stages,    // in the stage vectors, as advance left them
+  swapped,   // in the stage vectors, its two ends exchanged by a Commit::Swap commit
+  prepared,  // its dense output is prepared
+  lost,      // overwritten before it was prepared: by a trial step, a Commit::Copy commit, or a
+             // preparation that an exception cut short
+};
+
 // How an accepted step becomes the current state: Copy writes the new solution and derivative
 // into Y and K1 (the classic face's Y is the caller's array); Swap exchanges the views (the
 // values of fixed-size vectors), which keeps the old state for a dense output prepared after the step.
@@ -89,7 +104,8 @@ class Integrator {
              Tolerances<ConstVec> TOL, StageVectors<Vec> K, Settings S, StepRecord& REC)
       : N_(extent<Vec>(N)), F_(std::move(F)), X_(X), Y_(Y), XEND_(XEND), HMAX_(HMAX), H_(H), TOL_(TOL),
         K_(K), S_(S), REC_(REC), ERREXP_(0.125 - 0.2 * S.BETA), QMAX_(1.0 / S.FAC1),
-        QMIN_(1.0 / S.FAC2), POSNEG_(XEND - X < 0.0 ? -1.0 : 1.0) {}
+        QMIN_(1.0 / S.FAC2), POSNEG_(XEND - X < 0.0 ? -1.0 : 1.0),
+        ESTIMATE_(S.GUARDED_ERROR, S.SAFE) {}
 
   // Evaluates the derivative at the initial point into K1 and, when no step was given, chooses
   // the first one; counts 2 evaluations either way.
@@ -117,10 +133,11 @@ class Integrator {
         ATEND_ = true;
       }
       C_.NSTEP = C_.NSTEP + 1;
+      if (LAST_ == LastStep::stages || LAST_ == LastStep::swapped) LAST_ = LastStep::lost;
       if (REFRESH) refresh();
-      double ERRNRM = step(N_, F_, X_, Y_, H_, K_, TOL_, XPH_);
+      const ErrorSums SUMS = step(N_, F_, X_, Y_, H_, K_, TOL_, XPH_);
       C_.NFCN += 11;
-      ERRNRM = screened(ERRNRM);
+      const double ERRNRM = screened(ESTIMATE_.of(N_, H_, SUMS));
 
       if (!(ERRNRM <= 1.0)) {
         HNEXT_ = H_ / min2(QMAX_, std::pow(ERRNRM, ERREXP_) / S_.SAFE);
@@ -136,17 +153,18 @@ class Integrator {
       F_(XPH_, K_.K5.data(), K_.K4.data());
       C_.NFCN += 1;
       HNEXT_ = H_ / max2(QMIN_, min2(QMAX_, controlled(std::pow(ERRNRM, ERREXP_))));
+      XSTEP_ = X_;
       HSTEP_ = H_;
       XACC_ = ATEND_ && S_.END_AT_XEND ? XEND_ : XPH_;
       ERRPRV_ = max2(ERRNRM, 1.0e-4);
+      ESTIMATE_.accept();
       C_.NACCPT = C_.NACCPT + 1;
       STIFF_ = false;
       NONFINITE_TRIAL_ = false;
       if (C_.NACCPT % S_.NSTIFF == 0 || stiffness_.NSTHIT > 0) {
         STIFF_ = stiffness_.stiff_verdict(N_, H_, K_);
       }
-      PREPARED_ = false;
-      COMMITTED_ = false;
+      LAST_ = LastStep::stages;
       return Advance::accepted;
     }
   }
@@ -158,6 +176,8 @@ class Integrator {
   template <class Values>
   void restart(double X, const Values& YNEW) {
     for (int i = 1; i <= N_; ++i) Y_(i) = YNEW[i - 1];
+    // The current state's storage holds the new solution of a swapped step: its data is gone.
+    if (LAST_ == LastStep::stages || LAST_ == LastStep::swapped) LAST_ = LastStep::lost;
     X_ = X;
     refresh();
     C_.NFCN += 1;
@@ -166,25 +186,26 @@ class Integrator {
   }
 
   // Prepares the dense output of the last accepted step into CONT for the components ICOMP, once
-  // per step; counts 3 evaluations. With Commit::Copy it must come before commit, which
-  // overwrites the old state; with Commit::Swap it may come before or after.
+  // per step; counts 3 evaluations. Returns false, and does nothing, when the step's data is no
+  // longer at hand (last_step() none or lost). With Commit::Copy it must come before commit,
+  // which overwrites the old state; with Commit::Swap it may come before or after.
   template <class ContView, class CompView>
-  void prepare_dense(const ContView& CONT, const CompView& ICOMP, const int& NRDENS) {
-    if (PREPARED_) return;
+  bool prepare_dense(const ContView& CONT, const CompView& ICOMP, const int& NRDENS) {
+    if (LAST_ == LastStep::prepared) return true;
+    if (LAST_ != LastStep::stages && LAST_ != LastStep::swapped) return false;
     StageVectors<Vec> K = K_;
     Vec YOLD = Y_;
-    double XOLD = X_;
-    if constexpr (COMMIT == Commit::Swap) {
-      if (COMMITTED_) {
-        std::swap(YOLD, K.K5);
-        std::swap(K.K1, K.K4);
-        XOLD = REC_.XBEG;
-      }
+    if (LAST_ == LastStep::swapped) {
+      std::swap(YOLD, K.K5);
+      std::swap(K.K1, K.K4);
     }
-    core::prepare_dense(N_, F_, XOLD, YOLD, HSTEP_, K, CONT, ICOMP, NRDENS);
+    // The further stages overwrite the step's data as they go.
+    LAST_ = LastStep::lost;
+    core::prepare_dense(N_, F_, XSTEP_, YOLD, HSTEP_, K, CONT, ICOMP, NRDENS);
     C_.NFCN += 3;
     REC_.HLAST = HSTEP_;
-    PREPARED_ = true;
+    LAST_ = LastStep::prepared;
+    return true;
   }
 
   // Makes the accepted step's end the current point.
@@ -194,13 +215,14 @@ class Integrator {
         K_.K1(i) = K_.K4(i);
         Y_(i) = K_.K5(i);
       }
+      if (LAST_ == LastStep::stages) LAST_ = LastStep::lost;
     } else {
       std::swap(Y_, K_.K5);
       std::swap(K_.K1, K_.K4);
+      if (LAST_ == LastStep::stages) LAST_ = LastStep::swapped;
     }
     REC_.XBEG = X_;
     X_ = XACC_;
-    COMMITTED_ = true;
   }
 
   // After a committed step: true at the end of the interval (the step size is then the proposed
@@ -219,13 +241,16 @@ class Integrator {
 
   double x() const { return X_; }
   double h() const { return H_; }
+  // The last accepted step: its start, its size and where its dense output's data is.
+  double accepted_start() const { return XSTEP_; }
   double accepted_step() const { return HSTEP_; }
   // Where the last accepted step ends: X + H, or XEND itself with END_AT_XEND.
   double accepted_end() const { return XACC_; }
+  LastStep last_step() const { return LAST_; }
   double xph() const { return XPH_; }
   const Vec& y() const { return Y_; }
-  // The derivative at the current point: K1 before a step, K4 between advance and commit.
-  const Vec& derivative() const { return COMMITTED_ ? K_.K1 : K_.K4; }
+  // The derivative at the current point, after start or commit.
+  const Vec& derivative() const { return K_.K1; }
   bool stiff() const { return STIFF_; }
   // True when the last trial was rejected for a non-finite error or solution (and no step has
   // been accepted since): a step size that then became too small collapsed on non-finite values.
@@ -267,17 +292,18 @@ class Integrator {
   double QMAX_;
   double QMIN_;
   double POSNEG_;
+  ErrorEstimate ESTIMATE_;
   double ERRPRV_ = 1.0e-4;
   double XPH_ = 0.0;
-  double HSTEP_ = 0.0;  // the last accepted step
+  double XSTEP_ = 0.0;  // the start of the last accepted step
+  double HSTEP_ = 0.0;  // its size
   double XACC_ = 0.0;   // and its end
   double HNEXT_ = 0.0;
   bool ATEND_ = false;
   bool WASREJ_ = false;
   bool STIFF_ = false;
   bool NONFINITE_TRIAL_ = false;
-  bool PREPARED_ = false;
-  bool COMMITTED_ = true;
+  LastStep LAST_ = LastStep::none;
   StiffnessMonitor stiffness_;
   Counts C_;
 };

@@ -13,6 +13,21 @@ namespace erk8::core {
 
 using namespace erk8::coef;
 
+// The sums over the components of the squared scaled fifth- and third-order estimates of a step.
+struct ErrorSums {
+  double SUM5 = 0.0;
+  double SUM3 = 0.0;
+};
+
+// The two estimates combined into one scaled error of the step H: |H| err5^2 / sqrt(err5^2 +
+// 0.01 err3^2) with err_p = sqrt(SUMp / N), which behaves as h^8.
+template <class Size>
+double combined_error(const Size& N, double H, const ErrorSums& SUMS) {
+  double MIXSUM = SUMS.SUM5 + 0.01 * SUMS.SUM3;
+  if (MIXSUM <= 0.0) MIXSUM = 1.0;
+  return (std::fabs(H) * SUMS.SUM5) * std::sqrt(1.0 / (static_cast<double>(N) * MIXSUM));
+}
+
 // Stages 2 to 12. Each fills Y1 with Y + H * (the stage's weighted sum, left to right) and
 // evaluates f there. k11 goes to K2 and k12 to K3, whose stage derivatives are no longer needed.
 template <class Size, class Rhs, class YView, class Vec>
@@ -69,13 +84,13 @@ void stages(const Size& N, Rhs& F, const double& X, const YView& Y, const double
   F(XPH, Y1.data(), K3.data());
 }
 
-// The eighth-order update K4 = sum of b_j k_j, K5 = Y + H * K4, and the fifth- and third-order
-// estimates combined into one error, scaled by the tolerances. Block by block, the update and
-// the quotients of the estimates by their weights come first, free of dependences, then the two
-// sums over the block's components in order.
+// The eighth-order update K4 = sum of b_j k_j, K5 = Y + H * K4, and the sums of the squared
+// fifth- and third-order estimates, scaled by the tolerances. Block by block, the update and the
+// quotients of the estimates by their weights come first, free of dependences, then the two sums
+// over the block's components in order.
 template <class Size, class YView, class Vec, class ConstVec>
-double update_and_error(const Size& N, const YView& Y, const double& H, const StageVectors<Vec>& K,
-                        const Tolerances<ConstVec>& TOL) {
+ErrorSums update_and_error(const Size& N, const YView& Y, const double& H,
+                           const StageVectors<Vec>& K, const Tolerances<ConstVec>& TOL) {
   // References, not a structured binding: the lambda below captures them.
   const Vec &K1 = K.K1, &K2 = K.K2, &K3 = K.K3, &K4 = K.K4, &K5 = K.K5, &K6 = K.K6, &K7 = K.K7,
             &K8 = K.K8, &K9 = K.K9, &K10 = K.K10;
@@ -115,17 +130,16 @@ double update_and_error(const Size& N, const YView& Y, const double& H, const St
   } else {
     update(std::false_type{});
   }
-  double MIXSUM = SUM5 + 0.01 * SUM3;
-  if (MIXSUM <= 0.0) MIXSUM = 1.0;
-  return (std::fabs(H) * SUM5) * std::sqrt(1.0 / (static_cast<double>(N) * MIXSUM));
+  return {SUM5, SUM3};
 }
 
 // One step from (X, Y) with step H; K.K1 holds f(X, Y) on entry. On return: XPH = X + H, K5 the
 // new solution, K4 its increment per unit step, K2 = k11, K3 = k12, K6 ... K10 = k6 ... k10, Y1
-// the argument of stage 12. Returns the scaled error; the caller counts 11 evaluations.
+// the argument of stage 12. Returns the sums of the error estimates; the caller counts 11
+// evaluations.
 template <class Size, class Rhs, class YView, class Vec, class ConstVec>
-double step(const Size& N, Rhs& F, const double& X, const YView& Y, const double& H,
-            const StageVectors<Vec>& K, const Tolerances<ConstVec>& TOL, double& XPH) {
+ErrorSums step(const Size& N, Rhs& F, const double& X, const YView& Y, const double& H,
+               const StageVectors<Vec>& K, const Tolerances<ConstVec>& TOL, double& XPH) {
   stages(N, F, X, Y, H, K, XPH);
   return update_and_error(N, Y, H, K, TOL);
 }
