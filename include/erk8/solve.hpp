@@ -84,8 +84,8 @@ namespace detail {
 
 // Fills the output grid's points up to until (and at it, with at_until), from the dense output
 // of the last step.
-template <class F, class Storage>
-void fill_grid(Stepper<F, Storage>& stepper, std::span<const double> grid, std::size_t& next,
+template <class Stepping>
+void fill_grid(Stepping& stepper, std::span<const double> grid, std::size_t& next,
                double direction, double until, bool at_until, Result& result) {
   for (; next < grid.size(); ++next) {
     const double beyond = (grid[next] - until) * direction;
