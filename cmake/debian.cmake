@@ -13,13 +13,10 @@ set(ERK8_DEB_LIBS liberk8-${PROJECT_VERSION_MAJOR})
 set(ERK8_DEB_SAME_LIBS "${ERK8_DEB_LIBS} (= ${ERK8_DEB_VERSION})")
 
 # deb_gzip(SOURCE OUTPUT): SOURCE compressed into OUTPUT as Debian ships documentation: at the
-# highest level, without a timestamp.
+# highest level, without a name or a timestamp in the header.
 function(deb_gzip source output)
-  get_filename_component(name ${output} NAME_WLE)
-  set(copy ${PROJECT_BINARY_DIR}/debian/${name})
-  file(COPY_FILE ${source} ${copy})
-  file(ARCHIVE_CREATE OUTPUT ${output} PATHS ${copy} FORMAT raw COMPRESSION GZip
-    COMPRESSION_LEVEL 9 MTIME 0)
+  execute_process(COMMAND gzip -9nc ${source} OUTPUT_FILE ${output} COMMAND_ERROR_IS_FATAL ANY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
 endfunction()
 
 # Each package carries the copyright and the changelog in /usr/share/doc/<package>/.

@@ -14,4 +14,5 @@ cmake --build "$build" -j "${JOBS:-4}" >>"$out/cmake.log" || { tail -50 "$out/cm
 rm -f "$out"/*.deb
 (cd "$build" && cpack -G DEB -B "$out/cpack") >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; exit 1; }
 mv "$out"/cpack/*.deb "$out"/
+rm -rf "$out/cpack"  # CPack's staging, whose -dev tree holds links into the other packages
 ls "$out"/*.deb

@@ -1,12 +1,15 @@
-"""Runs the shell commands of Markdown files as a reader on a fresh machine would, so that the
-documentation cannot drift from the code: every indented code block, and every fenced block marked
-sh, bash or shell, runs with bash in a scratch copy of the source tree, block after block in the
-order of the files. A few commands are not run, each for the reason listed in SKIPPED; an entry
-that no longer matches a command is an error too. Two substitutions keep the run within the
-machine's limits: a bare `-j` gets the job count 4, and the prefix /opt/erk8 lies in WORKDIR.
+"""Runs the shell commands of the documentation as a reader on a fresh machine would, so that it
+cannot drift from the code: every indented code block of a Markdown file, and every fenced block
+marked sh, bash or shell; of a shell script (the guide's docs/examples/commands.sh) every block
+between two '# [name]' lines. They run with bash in a scratch copy of the source tree, block after
+block in the order of the files. A few commands are not run, each for the reason listed in
+SKIPPED; an entry that no longer matches a command is an error too. Two substitutions keep the
+run within the machine's limits: a bare `-j` gets the job count 4, and the prefix /opt/erk8 (the
+scripts' PREFIX) lies in WORKDIR.
 
-Usage: readme_commands.py WORKDIR FILE.md...   (exit status 1 when a block fails)
+Usage: readme_commands.py WORKDIR FILE...   (exit status 1 when a block fails)
 """
+import os
 import pathlib
 import re
 import shutil
@@ -20,6 +23,9 @@ SKIPPED = {
     r"^bash bench/run\.sh +#": "the full sweep takes 6 minutes",
     r"^bash bench/run\.sh --quick": "tools/test.sh runs it",
     r"^bash tools/deb\.sh ": "the test package.deb runs it and installs what it builds",
+    r"^ctest --test-dir build -j 4 ": "every test of the build, of which this run is a part",
+    r"^bash bench/ensemble/run\.sh ": "two minutes of measurements",
+    r"^cmake --build build --target docs ": "the tests of docs/ build it",
     r"^cmake -S \. -B build-bench -DRELAX_BENCH_PEERS=ON .*bench_reference$":
         "builds the generator of the committed reference solutions",
     r"^\./build-bench/bench/bench_reference ": "minutes on 50-digit numbers; rewrites committed data",
@@ -58,13 +64,39 @@ def command_blocks(text):
     return blocks
 
 
+def marked_blocks(text):
+    """The blocks of a shell script between pairs of '# [name]' lines."""
+    blocks, block = [], None
+    for line in text.splitlines():
+        if re.fullmatch(r"# \[[\w-]+\]", line.strip()):
+            if block is None:
+                block = []
+            else:
+                blocks.append(block)
+                block = None
+        elif block is not None and line.strip():
+            block.append(line)
+    return blocks
+
+
+def commands(block):
+    """The block's commands: a line that ends in a backslash goes on in the next."""
+    joined = []
+    for line in block:
+        if joined and joined[-1].endswith("\\"):
+            joined[-1] += "\n" + line
+        else:
+            joined.append(line)
+    return joined
+
+
 def prepared(command, work, used):
     """The command as it runs here: skipped (with its reason) or with the substitutions."""
     for pattern, reason in SKIPPED.items():
         if re.search(pattern, command):
             used.add(pattern)
-            return f"# skipped ({reason}): {command}"
-    command = re.sub(r"(?<=\s)-j(?=\s|$)", f"-j {JOBS}", command)
+            return f"# skipped ({reason}): " + command.replace("\n", "\n#   ")
+    command = re.sub(r"(?<=\s)-j(?=$|\s+(?!\d))", f"-j {JOBS}", command)
     return command.replace("/opt/erk8", f"{work}/opt/erk8")
 
 
@@ -86,14 +118,18 @@ def main(work, *documents):
     tree = work / "tree"
     copy_tree(source, tree)
     used, count = set(), 0
+    environment = dict(os.environ, PREFIX=f"{work}/opt/erk8")
     for document in documents:
-        for block in command_blocks(pathlib.Path(document).read_text()):
-            script = "\n".join(prepared(line, work, used) for line in block)
+        text = pathlib.Path(document).read_text()
+        blocks = marked_blocks(text) if document.endswith(".sh") else command_blocks(text)
+        for block in blocks:
+            script = "\n".join(prepared(line, work, used) for line in commands(block))
             count += 1
             print(f"--- block {count} of {pathlib.Path(document).name}:\n{script}", flush=True)
             start = time.monotonic()
             run = subprocess.run(["bash", "-euo", "pipefail", "-c", script], cwd=tree,
-                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                                 env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                 text=True)
             print(f"    ({time.monotonic() - start:.0f} s)", flush=True)
             if run.returncode != 0:
                 print(run.stdout[-6000:])
@@ -108,4 +144,4 @@ def main(work, *documents):
 
 
 if __name__ == "__main__":
-    sys.exit(main(*sys.argv[1:]) if len(sys.argv) > 2 else "usage: readme_commands.py WORKDIR FILE.md...")
+    sys.exit(main(*sys.argv[1:]) if len(sys.argv) > 2 else "usage: readme_commands.py WORKDIR FILE...")

@@ -1,5 +1,6 @@
 """Tests of readme_commands.py: which parts of a Markdown text run as commands, and how."""
 import pathlib
+import subprocess
 import sys
 
 import pytest
@@ -25,10 +26,19 @@ def test_command_blocks(text, expected):
     assert readme_commands.command_blocks(text) == expected
 
 
+def test_marked_blocks_of_a_script():
+    text = "set -e\n# [a]\nmake \\\n  all\n\n# [a]\nnot a command\n# [b-c]\nls\n# [b-c]\n"
+    blocks = readme_commands.marked_blocks(text)
+    assert blocks == [["make \\", "  all"], ["ls"]]
+    assert readme_commands.commands(blocks[0]) == ["make \\\n  all"]
+
+
 def test_skipped_commands_become_comments_whatever_they_hold():
     used = set()
-    line = readme_commands.prepared("bash tools/fuzz.sh 1800 && rm -rf x; y", "/w", used)
-    assert line.startswith("# skipped (") and line.endswith("bash tools/fuzz.sh 1800 && rm -rf x; y")
+    command = "bash tools/fuzz.sh 1800 && false; \\\nfalse"
+    script = readme_commands.prepared(command, "/w", used)
+    assert [line.startswith("#") for line in script.splitlines()] == [True, True]
+    assert subprocess.run(["bash", "-c", script]).returncode == 0
     assert used == {r"^bash tools/fuzz\.sh "}
 
 
@@ -36,6 +46,7 @@ def test_skipped_commands_become_comments_whatever_they_hold():
     ("cmake --build build -j", "cmake --build build -j 4"),
     ("cmake --build build -j --target t", "cmake --build build -j 4 --target t"),
     ("make -j8", "make -j8"),
+    ("cmake --build build -j 2  # two", "cmake --build build -j 2  # two"),
     ("cmake --install build --prefix /opt/erk8", "cmake --install build --prefix /w/opt/erk8"),
 ])
 def test_substitutions(command, expected):
