@@ -19,6 +19,9 @@ SKIPPED = {
     r"^bash tools/fuzz\.sh ": "30 minutes per target; tools/test.sh runs each for a minute",
     r"^bash bench/run\.sh +#": "the full sweep takes 6 minutes",
     r"^bash bench/run\.sh --quick": "tools/test.sh runs it",
+    r"^bash bench/detest/run\.sh +#": "builds the benchmarks with the peers; tools/test.sh runs "
+                                       "its quick mode",
+    r"^bash bench/detest/run\.sh --out bench/results": "rewrites committed results",
     r"^bash tools/deb\.sh ": "the test package.deb runs it and installs what it builds",
     r"^cmake -S \. -B build-bench -DRELAX_BENCH_PEERS=ON .*bench_reference$":
         "builds the generator of the committed reference solutions",
