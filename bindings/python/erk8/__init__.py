@@ -187,6 +187,9 @@ class Stepper(_erk8.Stepper):
                  first_step: Optional[float] = None, max_step: float = math.inf,
                  max_steps: int = 100000, args: tuple = (), **options: Any) -> None:
         """Starts at (t0, y0) towards t_bound; the keywords are those of erk8.solve."""
+        if _compiled_pointer(fun) is not None:
+            raise TypeError("Stepper takes a Python callable fun(t, y, *args); a compiled fun "
+                            "goes to erk8.solve or erk8.ensemble")
         super().__init__(fun, t0, y0, t_bound, rtol=rtol, atol=atol, first_step=first_step,
                          max_step=max_step, max_steps=max_steps, args=args, **options)
 
@@ -198,8 +201,8 @@ class EnsembleResult:
     t : ndarray (m,) -- where each member's run ended (NaN where fun stopped it).
     y : ndarray (m, n) -- the state there (NaN where fun stopped it).
     status : ndarray (m,) of int8 -- 0 the end was reached, -1 a failure.
-    status_name : list[str] -- 'success', 'step_limit', ..., or 'stopped' where fun returned
-        nonzero.
+    status_name : list[str] -- 'success', 'step_limit', ..., 'stopped' where fun returned
+        nonzero, 'error' where the member's input was refused (the message says why).
     message : list[str] -- how each run ended.
     success : ndarray (m,) of bool.
     nfev, nstep, naccept, nreject : ndarray (m,) of int64 -- each member's counts.

@@ -29,6 +29,11 @@ def test_a_nonzero_return_raises_with_the_c_face_message(erk8):
         erk8.solve(stops_past, (0.0, 1.0), [1.0], params=[0.5])
 
 
+def test_a_stepper_refuses_a_compiled_fun(erk8):
+    with pytest.raises(TypeError, match="Stepper takes a Python callable"):
+        erk8.Stepper(oscillator_numba, 0.0, [2.0, 0.0], 1.0)
+
+
 def test_events_of_python_functions_with_a_compiled_fun(erk8):
     half = lambda t, y: y[0] - 0.5  # noqa: E731
     half.terminal = True

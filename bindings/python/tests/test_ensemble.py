@@ -50,6 +50,14 @@ def test_failed_members_keep_their_status_and_the_rest_solve(erk8):
     assert limited.y_eval is None
 
 
+@pytest.mark.parametrize("fun", [van_der_pol, van_der_pol_python])
+def test_a_member_whose_input_is_refused_is_an_error(erk8, fun):
+    y0s = np.array([[1.0, 0.0], [np.nan, 0.0]])
+    e = erk8.ensemble(fun, SPAN, y0s, params=PARAMS[:2])
+    assert e.status_name == ["success", "error"] and e.status.tolist() == [0, -1]
+    assert "y0[0] = nan: must be finite" in e.message[1]
+
+
 def test_progress_rises_to_the_member_count(erk8):
     for fun in (van_der_pol, van_der_pol_python):
         seen = []
