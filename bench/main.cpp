@@ -61,27 +61,31 @@ struct Sample {
   double seconds = NAN;
 };
 
-// Every solver on one problem at one tolerance: one solve for the counts and the result, then
-// the timing of those that reached the end, taken in turns.
-std::vector<Sample> measure_all(const Settings& s, const Problem& problem, double tolerance) {
+// Every solver on one problem at each tolerance: one solve for the counts and the result, then
+// the timing of those that reached the end. Each round of the timing goes round every solver at
+// every tolerance, so that a burst of the machine's load falls on all tolerances alike.
+std::vector<Sample> measure_all(const Settings& s, const Problem& problem,
+                                const std::vector<double>& tolerances) {
   std::vector<Sample> samples;
   std::vector<std::function<void()>> runs;
-  for (const Solver& solver : solvers()) {
-    Sample x;
-    x.problem = problem.name;
-    x.solver = solver.name;
-    x.particles = problem.particles;
-    x.tolerance = tolerance;
-    CountedRhs counted(problem);
-    x.outcome = solver.solve(counted, problem, tolerance);
-    x.evaluations = counted.count();
-    if (x.outcome.failure.empty()) {
-      runs.push_back([&problem, &solver, tolerance] {
-        CountedRhs f(problem);
-        solver.solve(f, problem, tolerance);
-      });
+  for (const double tolerance : tolerances) {
+    for (const Solver& solver : solvers()) {
+      Sample x;
+      x.problem = problem.name;
+      x.solver = solver.name;
+      x.particles = problem.particles;
+      x.tolerance = tolerance;
+      CountedRhs counted(problem);
+      x.outcome = solver.solve(counted, problem, tolerance);
+      x.evaluations = counted.count();
+      if (x.outcome.failure.empty()) {
+        runs.push_back([&problem, &solver, tolerance] {
+          CountedRhs f(problem);
+          solver.solve(f, problem, tolerance);
+        });
+      }
+      samples.push_back(std::move(x));
     }
-    samples.push_back(std::move(x));
   }
   const std::vector<double> seconds = median_seconds(runs, s.rounds, s.min_batch_seconds);
   std::size_t next = 0;
@@ -138,12 +142,10 @@ std::vector<Sample> work_precision(const Settings& s) {
   for (const Problem& problem : work_precision_problems()) {
     const std::vector<double> reference = read_reference(
         std::string(BENCH_REFERENCE_DIR) + "/" + problem.name + ".tsv", problem.y0.size());
-    for (const double tolerance : tolerance_sweep(s)) {
-      for (Sample& sample : measure_all(s, problem, tolerance)) {
-        sample.error = relative_error(sample.outcome.y, reference);
-        print_sample(sample);
-        samples.push_back(std::move(sample));
-      }
+    for (Sample& sample : measure_all(s, problem, tolerance_sweep(s))) {
+      sample.error = relative_error(sample.outcome.y, reference);
+      print_sample(sample);
+      samples.push_back(std::move(sample));
     }
   }
   return samples;
@@ -210,7 +212,7 @@ std::vector<Sample> chain_cost(const Settings& s) {
               "steps", "time [s]", "s / step", "s / eval", "time x", "evals x");
   for (const int particles : chain_lengths(s)) {
     const Problem problem = chain(particles);
-    const std::vector<Sample> group = measure_all(s, problem, chain_tolerance);
+    const std::vector<Sample> group = measure_all(s, problem, {chain_tolerance});
     const Sample& base = group.front();
     for (const Sample& x : group) {
       std::printf("%9d %-19s %8lld %8s %11.4e %12.4e %12.4e %7.2f %7.2f  %s\n", particles,

@@ -22,9 +22,18 @@ inline const std::vector<double> START = {0.994, 0.0, 0.0, -2.001585106379082522
 struct ThreeBody {
   double mu = MU;
   void operator()(double, std::span<const double> y, std::span<double> dydt) const {
-    const double earth = 1.0 - mu;
-    const double d1 = std::pow((y[0] + mu) * (y[0] + mu) + y[1] * y[1], 1.5);
-    const double d2 = std::pow((y[0] - earth) * (y[0] - earth) + y[1] * y[1], 1.5);
+    derivative(mu, y, dydt);
+  }
+  // On doubles, or on the lanes of an ensemble's members in lockstep (erk8/lanes.hpp).
+  template <class Number>
+  static void derivative(const Number& mu, std::span<const Number> y, std::span<Number> dydt) {
+    using std::sqrt;
+    const Number earth = 1.0 - mu;
+    // The cubes of the distances as r^2 sqrt(r^2): a power would cost more than the step.
+    const Number r1sq = (y[0] + mu) * (y[0] + mu) + y[1] * y[1];
+    const Number r2sq = (y[0] - earth) * (y[0] - earth) + y[1] * y[1];
+    const Number d1 = r1sq * sqrt(r1sq);
+    const Number d2 = r2sq * sqrt(r2sq);
     dydt[0] = y[2];
     dydt[1] = y[3];
     dydt[2] = y[0] + 2.0 * y[3] - earth * (y[0] + mu) / d1 - mu * (y[0] - earth) / d2;

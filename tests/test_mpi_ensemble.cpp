@@ -31,7 +31,7 @@ TEST_P(MpiEnsemble, GathersTheSingleProcessResultsBitForBit) {
     EXPECT_TRUE(gathered.members.empty());
     return;
   }
-  const erk8::EnsembleResult single = erk8::ensemble(count, build, {.threads = 1});
+  const erk8::EnsembleResult single = erk8::ensemble(count, build, {.threads = 1, .lanes = 1});
   ASSERT_EQ(gathered.members.size(), count);
   for (std::size_t i = 0; i < count; ++i) {
     erk8::tests::expect_same(gathered.members[i], single.members[i]);
@@ -49,6 +49,20 @@ TEST_P(MpiEnsemble, GathersTheSingleProcessResultsBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadsPerRank, MpiEnsemble, testing::Values(1u, 3u));
+
+// Members in lockstep on every rank, with every way of ending, against one at a time.
+TEST(MpiEnsembleLockstep, EqualsOneAtATimeBitForBit) {
+  const std::size_t count = 91;
+  const erk8::tests::MixedStudy build;
+  const erk8::EnsembleResult gathered =
+      erk8::mpi::ensemble(MPI_COMM_WORLD, count, build, {.threads = 2, .lanes = 8});
+  if (rank() != 0) return;
+  const erk8::EnsembleResult single = erk8::ensemble(count, build, {.threads = 1, .lanes = 1});
+  ASSERT_EQ(gathered.members.size(), count);
+  for (std::size_t i = 0; i < count; ++i) {
+    erk8::tests::expect_same(gathered.members[i], single.members[i]);
+  }
+}
 
 TEST(MpiEnsembleProgress, CountsEveryRanksMembersOnRankZero) {
   const std::size_t count = 400;

@@ -11,7 +11,8 @@ shift $(($# > 0 ? 1 : 0))
 chosen=" $* "
 build=${FUZZ_BUILD:-build-fuzz}
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DRELAX_FUZZ=ON -DRELAX_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DRELAX_FUZZ=ON \
+  -DRELAX_TESTS=OFF >/dev/null
 cmake --build "$build" -j 4
 
 runs="$build/runs"

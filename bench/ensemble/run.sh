@@ -47,11 +47,4 @@ run() { "$@" --members "$members" | sed "s/^/$round,/"; }
   done
   echo "# load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 } > "$out"
-# The plot needs Matplotlib (Debian's python3-matplotlib).
-for python in python3 /usr/bin/python3; do
-  if "$python" -c 'import matplotlib' 2>/dev/null; then
-    exec "$python" bench/ensemble/plot_scaling.py "$out" "$folder/scaling.svg"
-  fi
-done
-echo "run.sh: no Python 3 with matplotlib for the plot (apt-get install python3-matplotlib)" >&2
-exit 1
+exec bash bench/ensemble/plot.sh bench/ensemble/plot_scaling.py "$out" "$folder/scaling.svg"

@@ -167,7 +167,11 @@ py::dict ensemble_python(py::handle fun, double t0, double t1,
     return erk8::Member<PythonMember>{PythonMember(std::move(rhs), first, stop), t0, t1,
                                       row(y0s, i), options};
   };
-  const erk8::EnsembleResult r = erk8::ensemble(m, build, settings_of(1, progress, stop));
+  // One member at a time: the calls of a Python fun hold the GIL, so members in lockstep would
+  // gain nothing, and an exception then ends the run after the members before it.
+  erk8::EnsembleOptions settings = settings_of(1, progress, stop);
+  settings.lanes = 1;
+  const erk8::EnsembleResult r = erk8::ensemble(m, build, settings);
   if (first) std::rethrow_exception(first);
   const std::unique_ptr<bool[]> stopped(new bool[m]());
   return arrays_of(r, static_cast<std::size_t>(y0s.shape(1)), options.t_eval, stopped.get());

@@ -19,7 +19,6 @@ cmake --install build --prefix "$PREFIX"  # libraries, headers, CMake and pkg-co
 
 # [deb]
 bash tools/deb.sh build/debs              # liberk8-1, liberk8-dev, relax and python3-erk8
-dpkg -i build/debs/*.deb                  # as root; apt-get install ./build/debs/*.deb also works
 # [deb]
 
 # [pkg-config]
@@ -29,6 +28,12 @@ g++ -std=c++20 tests/consumers/consumer.cpp $(pkg-config --cflags --libs erk8-cl
 gcc -std=c11 tests/consumers/consumer.c $(pkg-config --cflags --libs erk8) -lm -o build/c_consumer
 ./build/modern && ./build/both && ./build/c_consumer
 # [pkg-config]
+
+# [fortran]
+gfortran -I"$PREFIX/include/erk8/fortran" -J build tests/consumers/consumer.f90 -o build/consumer_f \
+  -L"$PREFIX/lib" -lerk8_fortran -lerk8 -lerk8_recout -lstdc++
+./build/consumer_f
+# [fortran]
 
 # [cmake-consumer]
 cmake -S tests/consumers -B build-consumers -DCMAKE_PREFIX_PATH="$PREFIX"
@@ -58,7 +63,7 @@ cmake --build build --target docs         # the guide and the reference in build
 # [docs]
 
 # [bench]
-bash bench/run.sh             # tables on stdout; TSV, SVG and ratios.md in bench/results/
+bash bench/run.sh             # tables on stdout; TSV, SVG and ratios.md in build-bench/results/
 bash bench/run.sh --quick     # one tolerance, one repetition, into build-bench/quick/
 # [bench]
 
@@ -92,9 +97,8 @@ bash tools/fuzz.sh 1800
 # [fuzz]
 
 # [mpi]
-# As root, OpenMPI's mpirun needs --allow-run-as-root; --oversubscribe lets ranks exceed cores.
-mpirun --allow-run-as-root --oversubscribe -np 4 \
-  ./build/examples/orbit_monte_carlo --members 10000 --threads 2 --csv build/orbit.csv
+cmake -S . -B build -DRELAX_MPI=ON && cmake --build build -j --target orbit_monte_carlo
+mpirun --allow-run-as-root --oversubscribe -np 4 ./build/examples/orbit_monte_carlo --members 10000 --threads 2 --csv build/orbit.csv
 # [mpi]
 
 # [examples]

@@ -38,6 +38,11 @@ using Progress = std::function<void(std::size_t finished, std::size_t count)>;
 
 struct EnsembleOptions {
   unsigned threads = 0;  // worker threads; 0: all hardware threads
+  // Members each thread steps in lockstep: 1 (one at a time), 2, 4 or 8; 0: the library's
+  // choice, 8 for members of up to 4 components and one at a time for larger ones. Members with
+  // events, an observer or a dense output, those of an empty interval and those of another size
+  // than the members in lanes at the time are solved one at a time whatever this says.
+  unsigned lanes = 0;
   Progress progress = {};  // optional
   bool keep_state = true;  // keep each member's final state
   bool keep_grid = true;   // keep each member's values on its t_eval grid
@@ -94,35 +99,56 @@ inline MemberResult thrown(std::size_t index, std::string what) {
   return m;
 }
 
-// Solves one member and keeps what was asked for; every exception becomes part of the result.
-template <class Build>
-MemberResult run_member(std::size_t index, Build& build, bool keep_state, bool keep_grid) {
-  MemberResult kept;
-  kept.index = index;
+// Inside a catch block: the result of member index, whose work threw what is being handled.
+inline MemberResult thrown_now(std::size_t index) {
   try {
-    auto member = build(index);
-    Result r = solve(std::move(member.rhs), member.t0, member.t1,
-                     std::span<const double>(member.y0), member.options);
-    kept.status = r.status;
-    kept.message = std::move(r.message);
-    kept.t = r.t;
-    if (keep_state) kept.y = std::move(r.y);
-    kept.counts = {r.nfev, r.nstep, r.naccept, r.nreject};
-    kept.h = r.h;
-    kept.stiff_at = r.stiff_at;
-    if (keep_grid) {
-      kept.t_eval = std::move(r.t_eval);
-      kept.y_eval = std::move(r.y_eval);
-    }
+    throw;
   } catch (const std::exception& e) {
     return thrown(index, e.what());
   } catch (...) {
     return thrown(index, "unknown exception");
   }
-  return kept;
 }
 
-using SolveMember = std::function<MemberResult(std::size_t index)>;
+// Runs work, which returns a member's result; an exception of it becomes that member's result.
+template <class Work>
+MemberResult guarded(std::size_t index, Work&& work) {
+  try {
+    return work();
+  } catch (...) {
+    return thrown_now(index);
+  }
+}
+
+// What is kept of a member's solve.
+MemberResult kept_of(std::size_t index, Result r, bool keep_state, bool keep_grid);
+
+// Solves one member and keeps what was asked for.
+template <class F>
+MemberResult solve_alone(std::size_t index, Member<F>& member, bool keep_state, bool keep_grid) {
+  return guarded(index, [&] {
+    return kept_of(index,
+                   solve(std::move(member.rhs), member.t0, member.t1,
+                         std::span<const double>(member.y0), member.options),
+                   keep_state, keep_grid);
+  });
+}
+
+// Builds and solves one member; every exception becomes part of the result.
+template <class Build>
+MemberResult run_member(std::size_t index, Build& build, bool keep_state, bool keep_grid) {
+  return guarded(index, [&] {
+    auto member = build(index);
+    return solve_alone(index, member, keep_state, keep_grid);
+  });
+}
+
+// The index of the next member a thread is to solve; none when every member is handed out.
+using NextMember = std::function<std::optional<std::size_t>()>;
+// Takes the result of a member as soon as it is finished.
+using Deliver = std::function<void(MemberResult&&)>;
+// A thread's work: solves the members that next hands out and delivers each result.
+using SolveMembers = std::function<void(const NextMember& next, const Deliver& deliver)>;
 
 // Serialised calls of the progress callback with a rising count. An exception of the callback
 // ends its calls; rethrow() raises it once the run is over.
@@ -151,22 +177,71 @@ void run_on_threads(unsigned workers, const std::function<void()>& work);
 // The totals and failures of members in index order.
 EnsembleResult assemble(std::vector<MemberResult> members);
 
-EnsembleResult run_ensemble(std::size_t count, const SolveMember& solve_member,
+EnsembleResult run_ensemble(std::size_t count, const SolveMembers& solve_members,
                             const EnsembleOptions& options);
+
+// What a thread's lockstep run is given besides build.
+struct LockstepSettings {
+  bool keep_state;
+  bool keep_grid;
+  std::size_t largest;  // components of the largest member stepped in lanes
+  const NextMember& next;
+  const Deliver& deliver;
+};
+
+// Solves the members handed out by next, K at a time in lockstep, each bit-identical to its own
+// solve; defined in lockstep.hpp.
+template <int K, class Build>
+void solve_in_lockstep(Build& build, const LockstepSettings& settings);
+
+// The lanes of a run: options.lanes, or the library's choice for 0; invalid_argument for a
+// count that is not offered.
+unsigned lanes_of(const EnsembleOptions& options);
+
+// The components of the largest member that the library's choice steps in lanes: beyond it the
+// core's loops over the components of one member keep the processor busy already, and lanes
+// cost more than they hide (bench/ensemble/lockstep.sh, README).
+inline constexpr std::size_t LARGEST_IN_LANES = 4;
+
+// The work of a thread for members made by build: in lockstep or one at a time.
+template <class Build>
+SolveMembers member_solver(Build& build, const EnsembleOptions& options) {
+  const bool keep_state = options.keep_state;
+  const bool keep_grid = options.keep_grid;
+  const unsigned lanes = lanes_of(options);
+  if (lanes == 1) {
+    return [&build, keep_state, keep_grid](const NextMember& next, const Deliver& deliver) {
+      for (std::optional<std::size_t> i = next(); i; i = next()) {
+        deliver(run_member(*i, build, keep_state, keep_grid));
+      }
+    };
+  }
+  const std::size_t largest = options.lanes == 0 ? LARGEST_IN_LANES : SIZE_MAX;
+  return [&build, keep_state, keep_grid, lanes, largest](const NextMember& next,
+                                                         const Deliver& deliver) {
+    const LockstepSettings settings{keep_state, keep_grid, largest, next, deliver};
+    if (lanes == 2) return solve_in_lockstep<2>(build, settings);
+    if (lanes == 4) return solve_in_lockstep<4>(build, settings);
+    return solve_in_lockstep<8>(build, settings);
+  };
+}
 
 }  // namespace detail
 
 // Solves members 0 ... count - 1, each built by build(i) -> Member<F>, on options.threads
 // threads; each thread takes the next unsolved member when it is done with one. build is called
-// from several threads at once and must allow it, as must right-hand sides that share data. Exceptions of
-// build or of a member's solve are reported in its result; one of the progress callback is
-// rethrown after all members have finished.
+// from several threads at once and must allow it, as must right-hand sides that share data.
+// Exceptions of build or of a member's solve are reported in its result; one of the progress
+// callback is rethrown after all members have finished. Each thread steps options.lanes members
+// in lockstep (lockstep.hpp), every one bit-identical to its own solve; build(i) is called when
+// member i enters a lane, and its right-hand side only ever on its own member's state.
+// invalid_argument for a lane count that is not offered.
 template <class Build>
 EnsembleResult ensemble(std::size_t count, Build build, const EnsembleOptions& options = {}) {
-  const detail::SolveMember solve_member = [&](std::size_t index) {
-    return detail::run_member(index, build, options.keep_state, options.keep_grid);
-  };
-  return detail::run_ensemble(count, solve_member, options);
+  return detail::run_ensemble(count, detail::member_solver(build, options), options);
 }
 
 }  // namespace erk8
+
+// The definition of solve_in_lockstep, which needs the declarations above.
+#include "lockstep.hpp"

@@ -47,8 +47,8 @@ struct Result {
 namespace detail {
 
 // Fills the output grid's points up to until, from the dense output of the last step.
-template <class F, class Storage>
-void fill_grid(Stepper<F, Storage>& stepper, std::span<const double> grid, std::size_t& next,
+template <class Stepping>
+void fill_grid(Stepping& stepper, std::span<const double> grid, std::size_t& next,
                double direction, double until, Result& result) {
   for (; next < grid.size() && (grid[next] - until) * direction <= 0.0; ++next) {
     const DenseStep dense = stepper.dense();

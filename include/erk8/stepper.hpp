@@ -52,6 +52,18 @@ struct SpanRhs {
 
 core::Settings settings_of(const Options& options);
 
+// True when either tolerance has one value per component; then both are given per component.
+inline bool per_component(const Options& options) {
+  return options.rtol.values().size() > 1 || options.atol.values().size() > 1;
+}
+
+// A tolerance's values: one, or one for each of n components when per_component.
+inline std::vector<double> tolerance_values(const Tolerance& t, std::size_t n,
+                                            bool per_component) {
+  if (per_component && t.values().size() == 1) return std::vector<double>(n, t.values()[0]);
+  return {t.values().begin(), t.values().end()};
+}
+
 // What a Stepper refuses to do, and the exception that says so.
 enum class Refusal { moved_from, interrupted, no_step };
 std::logic_error refusal(Refusal what);
@@ -161,19 +173,15 @@ class Stepper {
   struct State {
     State(F rhs, double t0, std::span<const double> y0, double t_end, const Options& options)
         : n(y0.size()), storage(y0),
-          per_component(options.rtol.values().size() > 1 || options.atol.values().size() > 1),
-          rtol(tolerance(options.rtol)), atol(tolerance(options.atol)),
+          per_component(detail::per_component(options)),
+          rtol(detail::tolerance_values(options.rtol, n, per_component)),
+          atol(detail::tolerance_values(options.atol, n, per_component)),
           stop_when_stiff(options.stop_when_stiff),
           loop(static_cast<int>(n), Rhs{std::move(rhs), core::extent<Vec>(static_cast<int>(n))},
                t0, storage.state(), t_end, options.max_step.value_or(t_end - t0),
                options.first_step.value_or(0.0),
                core::Tolerances<ConstView>(per_component ? 1 : 0, bounded(rtol), bounded(atol)),
                storage.stages(), detail::settings_of(options), rec) {}
-    // One value, or one per component when either tolerance has one per component.
-    std::vector<double> tolerance(const Tolerance& t) const {
-      if (per_component && t.values().size() == 1) return std::vector<double>(n, t.values()[0]);
-      return {t.values().begin(), t.values().end()};
-    }
     static ConstView bounded(const std::vector<double>& v) {
       return ConstView(v.data(), static_cast<int>(v.size()));
     }

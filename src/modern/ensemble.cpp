@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -61,17 +63,55 @@ EnsembleResult assemble(std::vector<MemberResult> members) {
   return result;
 }
 
-EnsembleResult run_ensemble(std::size_t count, const SolveMember& solve_member,
+MemberResult kept_of(std::size_t index, Result r, bool keep_state, bool keep_grid) {
+  MemberResult kept;
+  kept.index = index;
+  kept.status = r.status;
+  kept.message = std::move(r.message);
+  kept.t = r.t;
+  if (keep_state) kept.y = std::move(r.y);
+  kept.counts = {r.nfev, r.nstep, r.naccept, r.nreject};
+  kept.h = r.h;
+  kept.stiff_at = r.stiff_at;
+  if (keep_grid) {
+    kept.t_eval = std::move(r.t_eval);
+    kept.y_eval = std::move(r.y_eval);
+  }
+  return kept;
+}
+
+unsigned lanes_of(const EnsembleOptions& options) {
+  switch (options.lanes) {
+    case 0:
+      return 8;
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+      return options.lanes;
+    default:
+      throw std::invalid_argument("erk8::ensemble: lanes = " + std::to_string(options.lanes) +
+                                  ": must be 0 (the library's choice), 1, 2, 4 or 8");
+  }
+}
+
+EnsembleResult run_ensemble(std::size_t count, const SolveMembers& solve_members,
                             const EnsembleOptions& options) {
   std::vector<MemberResult> members(count);
   ProgressReporter progress(options.progress, count);
   std::atomic<std::size_t> next{0};
-  run_on_threads(worker_count(options.threads, count), [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      members[i] = solve_member(i);
-      progress.finished(1);
-    }
-  });
+  const NextMember next_member = [&]() -> std::optional<std::size_t> {
+    const std::size_t i = next++;
+    if (i < count) return i;
+    return std::nullopt;
+  };
+  const Deliver deliver = [&](MemberResult&& m) {
+    const std::size_t i = m.index;
+    members[i] = std::move(m);
+    progress.finished(1);
+  };
+  run_on_threads(worker_count(options.threads, count),
+                 [&] { solve_members(next_member, deliver); });
   progress.rethrow();
   return assemble(std::move(members));
 }

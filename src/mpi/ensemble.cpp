@@ -20,8 +20,10 @@ namespace erk8::mpi::detail {
 
 namespace {
 
+using erk8::detail::Deliver;
+using erk8::detail::NextMember;
 using erk8::detail::ProgressReporter;
-using erk8::detail::SolveMember;
+using erk8::detail::SolveMembers;
 
 constexpr int ROOT = 0;
 constexpr int REQUEST = 1;  // a rank asks for a chunk and reports members it finished
@@ -145,18 +147,30 @@ void dispense(MPI_Comm comm, int ranks, Counter& counter, ProgressReporter& prog
   }
 }
 
-// Solves chunks from source on the rank's threads; the results in no particular order.
+// Solves chunks from source on the rank's threads; the results in no particular order. A thread
+// reports the members it finished when it asks for its next chunk, and once more at its end.
 std::vector<MemberResult> solve_chunks(unsigned workers, Source& source,
-                                       const SolveMember& solve_member) {
+                                       const SolveMembers& solve_members) {
   std::vector<MemberResult> solved;
   std::mutex mutex;
   erk8::detail::run_on_threads(workers, [&] {
     std::vector<MemberResult> mine;
-    std::uint64_t finished = 0;
-    for (Chunk chunk = source.next(0); !chunk.empty(); chunk = source.next(finished)) {
-      for (std::uint64_t i = chunk.begin; i < chunk.end; ++i) mine.push_back(solve_member(i));
-      finished = chunk.end - chunk.begin;
-    }
+    std::uint64_t unreported = 0;
+    Chunk chunk;
+    const NextMember next = [&]() -> std::optional<std::size_t> {
+      if (chunk.empty()) {
+        chunk = source.next(unreported);
+        unreported = 0;
+        if (chunk.empty()) return std::nullopt;
+      }
+      return chunk.begin++;
+    };
+    const Deliver deliver = [&](MemberResult&& m) {
+      mine.push_back(std::move(m));
+      ++unreported;
+    };
+    solve_members(next, deliver);
+    if (unreported > 0) source.next(unreported);
     std::lock_guard lock(mutex);
     std::move(mine.begin(), mine.end(), std::back_inserter(solved));
   });
@@ -212,8 +226,8 @@ void check_counts(MPI_Comm comm, std::size_t count) {
 
 }  // namespace
 
-EnsembleResult run_ensemble(MPI_Comm caller, std::size_t count, const SolveMember& solve_member,
-                            const EnsembleOptions& options) {
+EnsembleResult run_ensemble(MPI_Comm caller, std::size_t count,
+                            const SolveMembers& solve_members, const EnsembleOptions& options) {
   int initialised = 0;
   MPI_Initialized(&initialised);
   if (!initialised) throw std::runtime_error("erk8::mpi::ensemble: MPI is not initialised");
@@ -240,7 +254,7 @@ EnsembleResult run_ensemble(MPI_Comm caller, std::size_t count, const SolveMembe
 
   if (rank != ROOT) {
     RemoteSource source(comm);
-    send_results(results, solve_chunks(workers, source, solve_member));
+    send_results(results, solve_chunks(workers, source, solve_members));
     return {};
   }
   Counter counter(count, all_workers);
@@ -250,7 +264,7 @@ EnsembleResult run_ensemble(MPI_Comm caller, std::size_t count, const SolveMembe
   {
     std::jthread dispenser;
     if (ranks > 1) dispenser = std::jthread([&] { dispense(comm, ranks, counter, progress); });
-    own = solve_chunks(workers, source, solve_member);
+    own = solve_chunks(workers, source, solve_members);
   }
   std::vector<MemberResult> members(count);
   std::vector<bool> placed(count, false);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "dense.hpp"
@@ -123,44 +124,64 @@ class Integrator {
   // there in K4 and the stiffness verdict in stiff().
   Advance advance(bool REFRESH) {
     for (;;) {
-      if (C_.NSTEP > S_.NMAX) return Advance::step_limit;
-      if (0.1 * std::fabs(H_) <= std::fabs(X_) * S_.UROUND) return Advance::step_too_small;
-      if ((X_ + 1.01 * H_ - XEND_) * POSNEG_ > 0.0) {
-        H_ = XEND_ - X_;
-        ATEND_ = true;
-      }
-      C_.NSTEP = C_.NSTEP + 1;
-      if (LAST_ == LastStep::stages || LAST_ == LastStep::swapped) LAST_ = LastStep::lost;
+      if (const std::optional<Advance> end = begin_trial()) return *end;
       if (REFRESH) F_(X_, Y_.data(), K_.K1.data());
-      const ErrorSums SUMS = step(N_, F_, X_, Y_, H_, K_, TOL_, XPH_);
-      C_.NFCN += 11;
-      const double ERRNRM = screened(ESTIMATE_.of(N_, H_, SUMS));
-
-      if (!(ERRNRM <= 1.0)) {
-        HNEXT_ = H_ / min2(QMAX_, std::pow(ERRNRM, ERREXP_) / S_.SAFE);
-        WASREJ_ = true;
-        if (C_.NACCPT >= 1) C_.NREJCT = C_.NREJCT + 1;
-        ATEND_ = false;
-        H_ = HNEXT_;
-        continue;
-      }
+      double XPH = 0.0;
+      const ErrorSums SUMS = step(N_, F_, X_, Y_, H_, K_, TOL_, XPH);
+      if (!judge(XPH, SUMS)) continue;
       // The derivative at the new point does not depend on the next step size, so it is
       // evaluated first and overlaps the power's latency.
       F_(XPH_, K_.K5.data(), K_.K4.data());
-      C_.NFCN += 1;
-      HNEXT_ = H_ / max2(QMIN_, min2(QMAX_, controlled(std::pow(ERRNRM, ERREXP_))));
-      XSTEP_ = X_;
-      HSTEP_ = H_;
-      ERRPRV_ = max2(ERRNRM, 1.0e-4);
-      ESTIMATE_.accept();
-      C_.NACCPT = C_.NACCPT + 1;
-      STIFF_ = false;
-      if (C_.NACCPT % S_.NSTIFF == 0 || stiffness_.NSTHIT > 0) {
-        STIFF_ = stiffness_.stiff_verdict(N_, H_, K_);
-      }
-      LAST_ = LastStep::stages;
+      accept();
       return Advance::accepted;
     }
+  }
+
+  // The pieces of advance, for a driver that takes the trial step itself (members in lockstep):
+  // the head tests before a trial of h() from x(), which end the run or count the trial;
+  std::optional<Advance> begin_trial() {
+    if (C_.NSTEP > S_.NMAX) return Advance::step_limit;
+    if (0.1 * std::fabs(H_) <= std::fabs(X_) * S_.UROUND) return Advance::step_too_small;
+    if ((X_ + 1.01 * H_ - XEND_) * POSNEG_ > 0.0) {
+      H_ = XEND_ - X_;
+      ATEND_ = true;
+    }
+    C_.NSTEP = C_.NSTEP + 1;
+    if (LAST_ == LastStep::stages || LAST_ == LastStep::swapped) LAST_ = LastStep::lost;
+    return std::nullopt;
+  }
+
+  // the verdict on the trial that ended at XPH with the error sums SUMS: false when it is
+  // rejected and the step size reduced; when it is accepted, the derivative at K5 goes to K4
+  // before accept().
+  bool judge(double XPH, const ErrorSums& SUMS) {
+    XPH_ = XPH;
+    C_.NFCN += 11;
+    ERRNRM_ = screened(ESTIMATE_.of(N_, H_, SUMS));
+    if (!(ERRNRM_ <= 1.0)) {
+      HNEXT_ = H_ / min2(QMAX_, std::pow(ERRNRM_, ERREXP_) / S_.SAFE);
+      WASREJ_ = true;
+      if (C_.NACCPT >= 1) C_.NREJCT = C_.NREJCT + 1;
+      ATEND_ = false;
+      H_ = HNEXT_;
+      return false;
+    }
+    return true;
+  }
+
+  void accept() {
+    C_.NFCN += 1;
+    HNEXT_ = H_ / max2(QMIN_, min2(QMAX_, controlled(std::pow(ERRNRM_, ERREXP_))));
+    XSTEP_ = X_;
+    HSTEP_ = H_;
+    ERRPRV_ = max2(ERRNRM_, 1.0e-4);
+    ESTIMATE_.accept();
+    C_.NACCPT = C_.NACCPT + 1;
+    STIFF_ = false;
+    if (C_.NACCPT % S_.NSTIFF == 0 || stiffness_.NSTHIT > 0) {
+      STIFF_ = stiffness_.stiff_verdict(N_, H_, K_);
+    }
+    LAST_ = LastStep::stages;
   }
 
   // Prepares the dense output of the last accepted step into CONT for the components ICOMP, once
@@ -264,6 +285,7 @@ class Integrator {
   double POSNEG_;
   ErrorEstimate ESTIMATE_;
   double ERRPRV_ = 1.0e-4;
+  double ERRNRM_ = 0.0;  // of the last trial
   double XPH_ = 0.0;
   double XSTEP_ = 0.0;  // the start of the last accepted step
   double HSTEP_ = 0.0;  // its size

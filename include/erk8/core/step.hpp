@@ -1,5 +1,7 @@
 // One step of the explicit 8(5,3) pair with its scaled error estimate. The right-hand side is
-// any callable F(x, y, f) on pointers to N doubles; the arrays are 1-based views.
+// any callable F(x, y, f) on pointers to N numbers; the arrays are 1-based views. The number is
+// double, or the lanes of members stepped in lockstep (lanes.hpp), each lane doing the
+// operations of its own step in the same order.
 #pragma once
 
 #include <cmath>
@@ -13,11 +15,14 @@ namespace erk8::core {
 
 using namespace erk8::coef;
 
-// The sums over the components of the squared scaled fifth- and third-order estimates of a step.
-struct ErrorSums {
-  double SUM5 = 0.0;
-  double SUM3 = 0.0;
+// The sums over the components of the squared scaled fifth- and third-order estimates of a step,
+// or of the steps of the lanes.
+template <class Real>
+struct Sums {
+  Real SUM5 = 0.0;
+  Real SUM3 = 0.0;
 };
+using ErrorSums = Sums<double>;
 
 // The two estimates combined into one scaled error of the step H: |H| err5^2 / sqrt(err5^2 +
 // 0.01 err3^2) with err_p = sqrt(SUMp / N), which behaves as h^8.
@@ -30,13 +35,13 @@ double combined_error(const Size& N, double H, const ErrorSums& SUMS) {
 
 // Stages 2 to 12. Each fills Y1 with Y + H * (the stage's weighted sum, left to right) and
 // evaluates f there. k11 goes to K2 and k12 to K3, whose stage derivatives are no longer needed.
-template <class Size, class Rhs, class YView, class Vec>
-void stages(const Size& N, Rhs& F, const double& X, const YView& Y, const double& H,
-            const StageVectors<Vec>& K, double& XPH) {
+template <class Size, class Rhs, class YView, class Vec, class Real>
+void stages(const Size& N, Rhs& F, const Real& X, const YView& Y, const Real& H,
+            const StageVectors<Vec>& K, Real& XPH) {
   // References, not a structured binding: the lambdas below capture them.
   const Vec &K1 = K.K1, &K2 = K.K2, &K3 = K.K3, &K4 = K.K4, &K5 = K.K5, &K6 = K.K6, &K7 = K.K7,
             &K8 = K.K8, &K9 = K.K9, &K10 = K.K10, &Y1 = K.Y1;
-  const double HA21 = H * A2_1;
+  const Real HA21 = H * A2_1;
   each_component(N, [&](int I) { Y1(I) = Y(I) + HA21 * K1(I); });
   F(X + C2 * H, Y1.data(), K2.data());
   each_component(N, [&](int I) { Y1(I) = Y(I) + H * (A3_1 * K1(I) + A3_2 * K2(I)); });
@@ -88,16 +93,16 @@ void stages(const Size& N, Rhs& F, const double& X, const YView& Y, const double
 // fifth- and third-order estimates, scaled by the tolerances. Block by block, the update and the
 // quotients of the estimates by their weights come first, free of dependences, then the two sums
 // over the block's components in order.
-template <class Size, class YView, class Vec, class ConstVec>
-ErrorSums update_and_error(const Size& N, const YView& Y, const double& H,
-                           const StageVectors<Vec>& K, const Tolerances<ConstVec>& TOL) {
+template <class Size, class YView, class Vec, class Tol, class Real>
+Sums<Real> update_and_error(const Size& N, const YView& Y, const Real& H,
+                            const StageVectors<Vec>& K, const Tol& TOL) {
   // References, not a structured binding: the lambda below captures them.
   const Vec &K1 = K.K1, &K2 = K.K2, &K3 = K.K3, &K4 = K.K4, &K5 = K.K5, &K6 = K.K6, &K7 = K.K7,
             &K8 = K.K8, &K9 = K.K9, &K10 = K.K10;
-  double SUM5 = 0.0;
-  double SUM3 = 0.0;
-  double R3[BLOCK];
-  double R5[BLOCK];
+  Real SUM5 = 0.0;
+  Real SUM3 = 0.0;
+  Real R3[BLOCK];
+  Real R5[BLOCK];
   const auto sums = [&](int COUNT) {
     for (int J = 0; J < COUNT; ++J) {
       SUM3 = SUM3 + R3[J] * R3[J];
@@ -108,19 +113,19 @@ ErrorSums update_and_error(const Size& N, const YView& Y, const double& H,
   const auto update = [&](auto PER_COMPONENT) {
     constexpr bool EACH = decltype(PER_COMPONENT)::value;
     const auto quotients = [&](int I, int J) __attribute__((always_inline)) {
-      const double k1 = K1(I), k2 = K2(I), k3 = K3(I), k6 = K6(I), k7 = K7(I), k8 = K8(I),
-                   k9 = K9(I), k10 = K10(I), y = Y(I);
-      const double INC = B1 * k1 + B6 * k6 + B7 * k7 + B8 * k8 + B9 * k9 + B10 * k10 + B11 * k2 +
-                         B12 * k3;
-      const double YNEW = y + H * INC;
+      const Real k1 = K1(I), k2 = K2(I), k3 = K3(I), k6 = K6(I), k7 = K7(I), k8 = K8(I),
+                 k9 = K9(I), k10 = K10(I), y = Y(I);
+      const Real INC = B1 * k1 + B6 * k6 + B7 * k7 + B8 * k8 + B9 * k9 + B10 * k10 + B11 * k2 +
+                       B12 * k3;
+      const Real YNEW = y + H * INC;
       K4(I) = INC;
       K5(I) = YNEW;
-      const double TOLW = TOL.template ATOL<EACH>(I) +
-                          TOL.template RTOL<EACH>(I) * max2(std::fabs(y), std::fabs(YNEW));
-      const double EST3 = INC - T1 * k1 - T9 * k9 - T12 * k3;
+      const Real TOLW = TOL.template ATOL<EACH>(I) +
+                        TOL.template RTOL<EACH>(I) * max2(magnitude(y), magnitude(YNEW));
+      const Real EST3 = INC - T1 * k1 - T9 * k9 - T12 * k3;
       R3[J] = EST3 / TOLW;
-      const double EST5 = E1 * k1 + E6 * k6 + E7 * k7 + E8 * k8 + E9 * k9 + E10 * k10 + E11 * k2 +
-                          E12 * k3;
+      const Real EST5 = E1 * k1 + E6 * k6 + E7 * k7 + E8 * k8 + E9 * k9 + E10 * k10 + E11 * k2 +
+                        E12 * k3;
       R5[J] = EST5 / TOLW;
     };
     each_block(N, quotients, sums);
@@ -137,9 +142,9 @@ ErrorSums update_and_error(const Size& N, const YView& Y, const double& H,
 // new solution, K4 its increment per unit step, K2 = k11, K3 = k12, K6 ... K10 = k6 ... k10, Y1
 // the argument of stage 12. Returns the sums of the error estimates; the caller counts 11
 // evaluations.
-template <class Size, class Rhs, class YView, class Vec, class ConstVec>
-ErrorSums step(const Size& N, Rhs& F, const double& X, const YView& Y, const double& H,
-               const StageVectors<Vec>& K, const Tolerances<ConstVec>& TOL, double& XPH) {
+template <class Size, class Rhs, class YView, class Vec, class Tol, class Real>
+Sums<Real> step(const Size& N, Rhs& F, const Real& X, const YView& Y, const Real& H,
+                const StageVectors<Vec>& K, const Tol& TOL, Real& XPH) {
   stages(N, F, X, Y, H, K, XPH);
   return update_and_error(N, Y, H, K, TOL);
 }

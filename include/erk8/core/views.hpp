@@ -14,6 +14,7 @@ using Count = std::int64_t;
 // step size stays NaN instead of being clamped to a bound.
 inline double min2(double a, double b) { return a < b ? a : b; }
 inline double max2(double a, double b) { return a > b ? a : b; }
+inline double magnitude(double a) { return std::fabs(a); }
 
 // A view of Elem[1..bound] whose subscripts are not checked: the modern face checks every size
 // once at entry. It has the interface of the classic face's checked view, so the core's routines

@@ -14,7 +14,7 @@ namespace mpi {
 namespace detail {
 
 EnsembleResult run_ensemble(MPI_Comm comm, std::size_t count,
-                            const erk8::detail::SolveMember& solve_member,
+                            const erk8::detail::SolveMembers& solve_members,
                             const EnsembleOptions& options);
 
 }  // namespace detail
@@ -30,10 +30,7 @@ EnsembleResult run_ensemble(MPI_Comm comm, std::size_t count,
 template <class Build>
 EnsembleResult ensemble(MPI_Comm comm, std::size_t count, Build build,
                         const EnsembleOptions& options = {}) {
-  const erk8::detail::SolveMember solve_member = [&](std::size_t index) {
-    return erk8::detail::run_member(index, build, options.keep_state, options.keep_grid);
-  };
-  return detail::run_ensemble(comm, count, solve_member, options);
+  return detail::run_ensemble(comm, count, erk8::detail::member_solver(build, options), options);
 }
 
 }  // namespace mpi

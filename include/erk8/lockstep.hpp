@@ -1,0 +1,441 @@
+// Members of an ensemble stepped K at a time in lockstep on one thread. Every trial step of the
+// K lanes runs through the core's step with the lanes as its number (core/lanes.hpp), so the
+// stage sums and the error norm of the members interleave and hide each other's latency; each
+// member keeps its own integration loop (step size, rejections, controller, stiffness monitor,
+// end), which decides per lane. A lane whose member has finished takes the next one. The
+// right-hand side is called lane by lane, or once for all lanes when it offers that (lanes.hpp).
+// Each member's result is bit-identical to its solve.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <span>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/integrator.hpp"
+#include "core/lanes.hpp"
+#include "core/views.hpp"
+#include "dense_step.hpp"
+#include "ensemble.hpp"
+#include "lanes.hpp"
+#include "solve.hpp"
+#include "stepper.hpp"
+#include "validate.hpp"
+
+namespace erk8::detail {
+
+// Members that lockstep leaves to solve: events, an observer and a dense output need the
+// stepper's per-step work, and an empty interval takes no step.
+inline bool solved_alone(double t0, double t1, const Options& options) {
+  return t0 == t1 || !options.events.empty() || options.observer || options.dense_output;
+}
+
+template <int K, class Build>
+class Lockstep {
+  using M = std::invoke_result_t<Build&, std::size_t>;
+  using F = decltype(M::rhs);
+  using Number = core::Lanes<K>;
+  using LaneView = core::LaneView<K>;
+  using Block = core::Plain<Number>;
+
+  // A member's right-hand side on its lane's vectors: the lane's components are gathered into
+  // contiguous scratch for the call and the derivative scattered back.
+  struct LaneRhs {
+    F* f;
+    std::span<double> y;
+    std::span<double> dydt;
+    void operator()(double t, core::LanePointer<K> in, core::LanePointer<K> out) const {
+      for (std::size_t i = 0; i < y.size(); ++i) y[i] = in.first[i][in.lane];
+      (*f)(t, std::span<const double>(y), dydt);
+      for (std::size_t i = 0; i < y.size(); ++i) out.first[i][out.lane] = dydt[i];
+    }
+  };
+  using Loop = core::Integrator<LaneRhs, LaneView, core::Plain<const double>, core::Commit::Copy>;
+
+  // A lane and the member in it.
+  struct Lane {
+    std::size_t index = 0;
+    std::optional<M> member;
+    std::vector<double> rtol;
+    std::vector<double> atol;
+    StepRecord rec;
+    std::optional<Loop> loop;
+    Result result;          // the grid so far
+    std::size_t next = 0;   // the next grid point
+    double direction = 1.0;
+    std::exception_ptr error;  // of the right-hand side in the lanes' step
+  };
+
+  // The lanes' right-hand side for the lanes listed in trial_lanes_: the state is transposed
+  // into one contiguous vector per lane, each listed lane's right-hand side called on its own,
+  // and the derivatives transposed back, all lanes of a component in one store (single stores
+  // into a vector that is then loaded whole would stall the load). An exception ends only the
+  // lane's member.
+  struct LanesRhs {
+    Lockstep* self;
+    void operator()(const Number& t, const Number* y, Number* dydt) const {
+      Lockstep& s = *self;
+      const std::size_t n = s.n_;
+      if constexpr (LaneRightHandSide<F, K>) {
+        if (s.lanes_failed_) return;
+        try {
+          F::lanes(std::span<const F* const, K>(s.lane_rhs_), t, std::span<const Number>(y, n),
+                   std::span<Number>(dydt, n));
+        } catch (...) {
+          s.lanes_failed_ = true;
+        }
+        return;
+      }
+      double* const in = s.lane_states_.data();
+      double* const out = s.lane_derivatives_.data();
+      for (std::size_t i = 0; i < n; ++i) scattered(y[i], in + i, n, LANES{});
+      for (int a = 0; a < s.trials_; ++a) {
+        F* const f = s.trial_rhs_[a];
+        if (!f) continue;
+        const std::size_t l = static_cast<std::size_t>(s.trial_lanes_[a]);
+        try {
+          (*f)(t[static_cast<int>(l)], std::span<const double>(in + l * n, n),
+               std::span<double>(out + l * n, n));
+        } catch (...) {
+          s.lanes_[l].error = std::current_exception();
+          s.trial_rhs_[a] = nullptr;
+        }
+      }
+      for (std::size_t i = 0; i < n; ++i) dydt[i] = gathered(out + i, n, LANES{});
+    }
+  };
+  using LANES = std::make_integer_sequence<std::size_t, K>;
+
+  // Transposition between a component of all lanes and the lanes' own vectors, which lie
+  // stride apart from first.
+  template <std::size_t... L>
+  static void scattered(const Number& lanes, double* first, std::size_t stride,
+                        std::index_sequence<L...>) {
+    ((first[L * stride] = lanes[static_cast<int>(L)]), ...);
+  }
+  template <std::size_t... L>
+  static Number gathered(const double* first, std::size_t stride, std::index_sequence<L...>) {
+    return typename Number::Vector{first[L * stride]...};
+  }
+
+ public:
+  Lockstep(Build& build, const LockstepSettings& settings)
+      : build_(build), settings_(settings), lanes_(K) {}
+
+  // Rounds of one trial step for every lane with a member, until no member is left.
+  void run() {
+    for (;;) {
+      trials_ = 0;
+      for (int l = 0; l < K; ++l) {
+        if (ready(l)) list(l);
+      }
+      if (trials_ == 0) return;
+      if constexpr (LaneRightHandSide<F, K>) point_lane_rhs();
+      step_lanes();
+      if (lanes_failed_) {
+        solve_listed_alone();
+        continue;
+      }
+      judge_lanes();
+      // The derivative at the new solution of every accepted trial.
+      LanesRhs{this}(xph_, block(5).data(), block(4).data());
+      if (lanes_failed_) {
+        solve_listed_alone();
+        continue;
+      }
+      for (int a = 0; a < trials_; ++a) conclude(trial_lanes_[a]);
+    }
+  }
+
+ private:
+  void list(int l) {
+    trial_lanes_[trials_] = l;
+    trial_rhs_[trials_] = &lanes_[l].member->rhs;
+    ++trials_;
+  }
+
+  // Every lane's right-hand side for a call of all lanes: an empty lane gets a listed one's.
+  void point_lane_rhs() {
+    for (int l = 0; l < K; ++l) {
+      lane_rhs_[l] = lanes_[l].loop ? &lanes_[l].member->rhs : trial_rhs_[0];
+    }
+  }
+
+  // After an exception of the lanes' call of the right-hand side: every listed member is solved
+  // again on its own, from a new build.
+  void solve_listed_alone() {
+    for (int a = 0; a < trials_; ++a) {
+      const int l = trial_lanes_[a];
+      settings_.deliver(
+          run_member(lanes_[l].index, build_, settings_.keep_state, settings_.keep_grid));
+      release(l);
+    }
+    trials_ = 0;
+    lanes_failed_ = false;
+  }
+
+  // Makes lane l ready for the lanes' step: its member's next trial, or the next member's first.
+  // False when the lane stays empty: no member is left.
+  bool ready(int l) {
+    Lane& lane = lanes_[l];
+    for (;;) {
+      if (!lane.loop && !take(l)) return false;
+      if (const std::optional<core::Advance> end = lane.loop->begin_trial()) {
+        finish(l, *end == core::Advance::step_limit ? Status::step_limit : Status::step_too_small);
+        continue;
+      }
+      x_[l] = lane.loop->x();
+      h_[l] = lane.loop->h();
+      return true;
+    }
+  }
+
+  // Puts the next member that is still running after its start into lane l; members that end
+  // at the start or are solved alone are delivered on the way. False when none is left.
+  bool take(int l) {
+    for (std::optional<std::size_t> i = settings_.next(); i; i = settings_.next()) {
+      bool started = false;
+      MemberResult ended = guarded(*i, [&]() -> MemberResult {
+        M member = build_(*i);
+        validate(member.t0, member.t1, member.y0, member.options);
+        if (solved_alone(member.t0, member.t1, member.options) || !fits(member.y0.size())) {
+          return solve_alone(*i, member, settings_.keep_state, settings_.keep_grid);
+        }
+        start(l, *i, std::move(member));
+        started = true;
+        return {};
+      });
+      if (!started) {
+        settings_.deliver(std::move(ended));
+      } else if (!core::all_finite(static_cast<int>(n_), lanes_[l].loop->derivative())) {
+        finish(l, Status::nonfinite);
+      } else {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // True when a member of n components fits the lanes: not larger than the largest they take,
+  // and of the size of the first member that came while every lane was empty.
+  bool fits(std::size_t n) {
+    if (n > settings_.largest) return false;
+    if (n == n_) return true;
+    for (const Lane& lane : lanes_) {
+      if (lane.loop) return false;
+    }
+    n_ = n;
+    store_.assign(14 * n, Number(1.0));
+    scratch_.assign(2 * n, 0.0);
+    lane_states_.assign(K * n, 0.0);
+    lane_derivatives_.assign(K * n, 0.0);
+    cont_.assign(8 * n, 0.0);
+    layout_ = DenseLayout(n, {});
+    return true;
+  }
+
+  // Starts member index in lane l, as its stepper starts it; an exception leaves the lane empty.
+  void start(int l, std::size_t index, M member) {
+    Lane& lane = lanes_[l];
+    lane.index = index;
+    const M& m = lane.member.emplace(std::move(member));
+    const Options& o = m.options;
+    const bool each = per_component(o);
+    lane.rtol = tolerance_values(o.rtol, n_, each);
+    lane.atol = tolerance_values(o.atol, n_, each);
+    const int n = static_cast<int>(n_);
+    for (int i = 1; i <= n; ++i) lane_vector(l, 0)(i) = m.y0[i - 1];
+    const core::Tolerances<core::Plain<const double>> tolerances(each ? 1 : 0, bounded(lane.rtol),
+                                                                 bounded(lane.atol));
+    lane.loop.emplace(n, rhs(lane), m.t0, lane_vector(l, 0), m.t1,
+                      o.max_step.value_or(m.t1 - m.t0), o.first_step.value_or(0.0), tolerances,
+                      lane_stages(l), settings_of(o), lane.rec);
+    lane.direction = m.t1 < m.t0 ? -1.0 : 1.0;
+    start_grid(m.t0, m.y0, o.t_eval, lane.next, lane.result);
+    try {
+      lane.loop->start();
+    } catch (...) {
+      release(l);
+      throw;
+    }
+    for (int i = 1; i <= n; ++i) {
+      rtol_lanes(i)[l] = lane.rtol[lane.rtol.size() == 1 ? 0 : i - 1];
+      atol_lanes(i)[l] = lane.atol[lane.atol.size() == 1 ? 0 : i - 1];
+    }
+  }
+
+  // One trial step of every listed lane.
+  void step_lanes() {
+    const int n = static_cast<int>(n_);
+    LanesRhs f{this};
+    sums_ = core::step(n, f, x_, block(0), h_, stages(),
+                       core::LaneTolerances<K>(&rtol_lanes(1), &atol_lanes(1)), xph_);
+  }
+
+  // The verdicts on the lanes' trials: the list keeps the accepted ones. A rejected trial
+  // waits for the next round; an exception ends the member.
+  void judge_lanes() {
+    int accepted = 0;
+    for (int a = 0; a < trials_; ++a) {
+      const int l = trial_lanes_[a];
+      Lane& lane = lanes_[l];
+      if (lane.error) {
+        end_thrown(l);
+      } else if (lane.loop->judge(xph_[l], core::ErrorSums{sums_.SUM5[l], sums_.SUM3[l]})) {
+        trial_lanes_[accepted] = l;
+        trial_rhs_[accepted] = trial_rhs_[a];
+        ++accepted;
+      }
+    }
+    trials_ = accepted;
+  }
+
+  // Lane l after its accepted trial and the derivative at its end: taken as the member's
+  // stepper and solve take it. An exception ends the member.
+  void conclude(int l) {
+    Lane& lane = lanes_[l];
+    if (lane.error) return end_thrown(l);
+    try {
+      lane.loop->accept();
+      accepted(l);
+    } catch (...) {
+      lane.error = std::current_exception();
+      end_thrown(l);
+    }
+  }
+
+  // Ends lane l's member with the exception its right-hand side threw.
+  void end_thrown(int l) {
+    try {
+      std::rethrow_exception(lanes_[l].error);
+    } catch (...) {
+      settings_.deliver(thrown_now(lanes_[l].index));
+    }
+    release(l);
+  }
+
+  // An accepted step of lane l's member: its stepper's stiffness stop, commit, end of the run and
+  // failed check of the derivative, and solve's grid points.
+  void accepted(int l) {
+    Lane& lane = lanes_[l];
+    Loop& loop = *lane.loop;
+    const Options& o = lane.member->options;
+    if (loop.stiff()) {
+      if (!lane.result.stiff_at) lane.result.stiff_at = loop.x();
+      if (o.stop_when_stiff) return finish(l, Status::stiff);
+    }
+    const std::span<const double> grid = o.t_eval;
+    const bool covers =
+        lane.next < grid.size() && (grid[lane.next] - loop.xph()) * lane.direction <= 0.0;
+    if (covers) {
+      loop.prepare_dense(core::Plain<double>(cont_.data(), static_cast<int>(cont_.size())),
+                         core::Plain<const int>(layout_.components_one_based().data(),
+                                                static_cast<int>(n_)),
+                         static_cast<int>(n_));
+    }
+    loop.commit();
+    if (covers) {
+      PreparedDense prepared{DenseStep(lane.rec.XBEG, lane.rec.HLAST, cont_, layout_),
+                             std::span<const double>(scratch_).first(n_)};
+      fill_grid(prepared, grid, lane.next, lane.direction, loop.x(), lane.result);
+    }
+    if (!core::all_finite(static_cast<int>(n_), loop.derivative())) {
+      return finish(l, Status::nonfinite);
+    }
+    if (loop.finish()) finish(l, Status::success);
+  }
+
+  // The dense output of a step prepared before its commit, as fill_grid asks for it.
+  struct PreparedDense {
+    DenseStep step;
+    std::span<const double> state;  // of the right size; fill_grid reads only that
+    DenseStep dense() const { return step; }
+    std::span<const double> y() const { return state; }
+  };
+
+  // Ends lane l's member with status, as its stepper and solve end it, and empties the lane.
+  void finish(int l, Status status) {
+    Lane& lane = lanes_[l];
+    const Loop& loop = *lane.loop;
+    Result r = std::move(lane.result);
+    r.status = status;
+    r.message = status_message(status, loop.x(), loop.h(), lane.member->options.max_steps);
+    r.t = loop.x();
+    r.y.resize(n_);
+    for (std::size_t i = 0; i < n_; ++i) r.y[i] = loop.y()(static_cast<int>(i) + 1);
+    const core::Counts& c = loop.counts();
+    r.nfev = c.NFCN;
+    r.nstep = c.NSTEP;
+    r.naccept = c.NACCPT;
+    r.nreject = c.NREJCT;
+    r.h = loop.h();
+    settings_.deliver(kept_of(lane.index, std::move(r), settings_.keep_state, settings_.keep_grid));
+    release(l);
+  }
+
+  // Empties lane l for the next member.
+  void release(int l) {
+    Lane& lane = lanes_[l];
+    lane.loop.reset();
+    lane.member.reset();
+    lane.result = Result{};
+    lane.next = 0;
+    lane.error = nullptr;
+    x_[l] = 0.0;
+    h_[l] = 0.0;
+  }
+
+  LaneRhs rhs(Lane& lane) {
+    return {&lane.member->rhs, std::span<double>(scratch_).first(n_),
+            std::span<double>(scratch_).last(n_)};
+  }
+  static core::Plain<const double> bounded(const std::vector<double>& v) {
+    return {v.data(), static_cast<int>(v.size())};
+  }
+  // Vector j of the lanes' storage: Y, K1 ... K10, Y1; then the tolerances.
+  Block block(std::size_t j) { return Block(store_.data() + j * n_, static_cast<int>(n_)); }
+  core::StageVectors<Block> stages() {
+    return {block(1), block(2), block(3), block(4),  block(5), block(6),
+            block(7), block(8), block(9), block(10), block(11)};
+  }
+  LaneView lane_vector(int l, std::size_t j) {
+    return LaneView(store_.data() + j * n_, l, static_cast<int>(n_));
+  }
+  core::StageVectors<LaneView> lane_stages(int l) {
+    return {lane_vector(l, 1), lane_vector(l, 2), lane_vector(l, 3), lane_vector(l, 4),
+            lane_vector(l, 5), lane_vector(l, 6), lane_vector(l, 7), lane_vector(l, 8),
+            lane_vector(l, 9), lane_vector(l, 10), lane_vector(l, 11)};
+  }
+  Number& rtol_lanes(int i) { return store_[12 * n_ + static_cast<std::size_t>(i) - 1]; }
+  Number& atol_lanes(int i) { return store_[13 * n_ + static_cast<std::size_t>(i) - 1]; }
+
+  Build& build_;
+  const LockstepSettings& settings_;
+  std::vector<Lane> lanes_;
+  std::size_t n_ = 0;
+  std::vector<Number> store_;   // Y, K1 ... K10, Y1, RTOL, ATOL: n numbers each
+  std::vector<double> scratch_;  // a lane's state and derivative for its right-hand side
+  std::vector<double> lane_states_;       // every lane's state for the lanes' right-hand side
+  std::vector<double> lane_derivatives_;  // and its derivative
+  int trial_lanes_[K] = {};  // the lanes in this round's trials, then the accepted ones
+  F* trial_rhs_[K] = {};     // their right-hand sides; none after one threw
+  int trials_ = 0;
+  const F* lane_rhs_[K] = {};  // every lane's right-hand side, for a call of all lanes
+  bool lanes_failed_ = false;  // that call threw
+  std::vector<double> cont_;     // a lane's dense output, for its grid
+  DenseLayout layout_;
+  Number x_ = 0.0;
+  Number h_ = 0.0;
+  Number xph_ = 0.0;
+  core::Sums<Number> sums_;
+};
+
+template <int K, class Build>
+void solve_in_lockstep(Build& build, const LockstepSettings& settings) {
+  Lockstep<K, Build>(build, settings).run();
+}
+
+}  // namespace erk8::detail
