@@ -55,9 +55,12 @@ def chain(t, y, dydt, n, user_data):
 
 @cfunc(SIGNATURE)
 def arenstorf(t, y, dydt, n, user_data):
+    """examples/orbit.hpp's ThreeBody, its operations in the same order."""
     earth = 1.0 - MU
-    d1 = ((y[0] + MU) * (y[0] + MU) + y[1] * y[1]) ** 1.5
-    d2 = ((y[0] - earth) * (y[0] - earth) + y[1] * y[1]) ** 1.5
+    r1sq = (y[0] + MU) * (y[0] + MU) + y[1] * y[1]
+    r2sq = (y[0] - earth) * (y[0] - earth) + y[1] * y[1]
+    d1 = r1sq * math.sqrt(r1sq)
+    d2 = r2sq * math.sqrt(r2sq)
     dydt[0] = y[2]
     dydt[1] = y[3]
     dydt[2] = y[0] + 2.0 * y[3] - earth * (y[0] + MU) / d1 - MU * (y[0] - earth) / d2
