@@ -55,6 +55,7 @@ def chain(t, y, dydt, n, user_data):
 
 @cfunc(SIGNATURE)
 def arenstorf(t, y, dydt, n, user_data):
+    """examples/orbit.hpp's ThreeBody, its operations in the same order."""
     earth = 1.0 - MU
     r1sq = (y[0] + MU) * (y[0] + MU) + y[1] * y[1]
     r2sq = (y[0] - earth) * (y[0] - earth) + y[1] * y[1]

@@ -51,7 +51,7 @@ double first_step(const Problem& problem, double tolerance) {
   const auto rhs = [&problem](double t, std::span<const double> y, std::span<double> dydt) {
     problem.rhs(problem, t, y.data(), dydt.data());
   };
-  return erk8::Stepper(rhs, problem.t0, problem.y0, problem.t1, options_of(tolerance))
+  return erk8::Stepper(rhs, problem.t0, problem.t1, problem.y0, options_of(tolerance))
       .next_step_size();
 }
 

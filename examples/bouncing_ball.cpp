@@ -1,6 +1,6 @@
-// A bouncing ball: a terminal event at the ground ends each flight, the velocity is reversed and
-// damped, and the run restarts there, until a flight is shorter than a limit. The bounce times
-// are compared with the closed form.
+// A bouncing ball in one solve: an event at the ground whose action reverses and damps the
+// velocity, so the run goes on from each bounce, until a flight is shorter than a limit and the
+// action stops the run. The bounce times are compared with the closed form.
 #include <erk8/erk8.hpp>
 
 #include <cmath>
@@ -41,26 +41,29 @@ int main() {
   erk8::Options options;
   options.rtol = 1e-10;
   options.atol = 1e-10;
-  erk8::Event ground;  // the ball reaches the ground; the restart at height 0 does not count
+  // The flights are parabolas, which the method follows exactly, so the steps would grow beyond
+  // a whole flight: from the ground up and down again leaves the same sign of the height at both
+  // ends of such a step. Steps shorter than the shortest flight see every impact.
+  options.max_step = SHORTEST / 5.0;
+  erk8::Event ground;  // the ball reaches the ground
   ground.g = [](double, std::span<const double> y) { return y[0]; };
   ground.direction = erk8::Direction::falling;
-  ground.stop_after = 1;
+  double last_bounce = 0.0;
+  ground.action = [&](double t, std::span<double> y) {
+    const double flight = t - last_bounce;
+    last_bounce = t;
+    y[0] = 0.0;
+    y[1] = -RESTITUTION * y[1];
+    return flight < SHORTEST ? erk8::Action::stop : erk8::Action::proceed;
+  };
   options.events = {ground};
 
-  std::vector<double> state{HEIGHT, 0.0};
-  std::vector<double> bounces;
-  double t = 0.0;
-  for (double flight = INFINITY; flight >= SHORTEST;) {
-    const erk8::Result r = erk8::solve(falling, t, t + 100.0, state, options);
-    if (r.status != erk8::Status::event) {
-      std::printf("FAILED: no impact (%s)\n", r.message.c_str());
-      return 1;
-    }
-    flight = r.t - t;
-    t = r.t;
-    bounces.push_back(t);
-    state = {0.0, -RESTITUTION * r.y[1]};
+  const erk8::Result r = erk8::solve(falling, 0.0, 100.0, {HEIGHT, 0.0}, options);
+  if (r.status != erk8::Status::event) {
+    std::printf("FAILED: the run did not end at a bounce (%s)\n", r.message.c_str());
+    return 1;
   }
+  const std::vector<double>& bounces = r.events[0].t;
 
   const std::vector<double> exact = impact_times(bounces.size());
   std::printf("%7s %22s %22s %10s\n", "impact", "t", "closed form", "difference");

@@ -76,7 +76,7 @@ TEST(Ensemble, LockstepMembersEqualTheirOwnSolveBitForBit) {
   EXPECT_TRUE(alone[2].stiff_at.has_value());
   const std::pair<std::size_t, erk8::Status> endings[] = {
       {3, erk8::Status::step_limit}, {4, erk8::Status::nonfinite},
-      {5, erk8::Status::step_too_small}, {15, erk8::Status::stiff}};
+      {5, erk8::Status::nonfinite}, {15, erk8::Status::stiff}};
   for (const auto& [i, status] : endings) EXPECT_EQ(alone[i].status, status) << i;
   for (std::size_t i : {6, 9, 12}) EXPECT_TRUE(alone[i].threw) << i;
   struct Case {

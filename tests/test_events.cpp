@@ -144,7 +144,9 @@ TEST(Events, CountEndsTheRunAndZeroAtTheStartIsNoEvent) {
   EXPECT_NEAR(r.y[1], -1.0, 1e-5);
   EXPECT_EQ(r.t_eval, (std::vector<double>{1.0, 5.0, 9.0}));  // none beyond the event
   ASSERT_TRUE(r.solution);
-  EXPECT_GE(r.solution->t_last(), r.t);  // the whole last step
+  EXPECT_EQ(r.solution->t_last(), r.t);  // the dense solution ends at the event
+  EXPECT_EQ((*r.solution)(r.t), r.y);
+  EXPECT_THROW((*r.solution)(r.t + 1e-9), std::out_of_range);
 
   Event at_start;
   at_start.g = [](double t, std::span<const double>) { return t; };

@@ -4,6 +4,7 @@
 
 #include <erk8/erk8.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -138,7 +139,7 @@ TEST(ModernFace, EveryAcceptedStepEqualsTheClassicFace) {
 TEST(ModernFace, StepperGivesWhatSolveGives) {
   const Options o = program_options();
   const Result r = solve(Oscillator{}, 0.0, 2.0, std::vector<double>{2.0, 0.0}, o);
-  Stepper stepper(Oscillator{}, 0.0, std::vector<double>{2.0, 0.0}, 2.0, o);
+  Stepper stepper(Oscillator{}, 0.0, 2.0, {2.0, 0.0}, o);
   std::int64_t calls = 0;
   double previous = 0.0;
   while (stepper.step() == Status::running) {
@@ -161,6 +162,40 @@ TEST(ModernFace, StepperGivesWhatSolveGives) {
   EXPECT_EQ(stepper.counts().nfev, r.nfev + 3);
   EXPECT_EQ(stepper.step(), Status::success);
   EXPECT_FALSE(stepper.advanced());
+}
+
+// y' = -y from t0 to t1 = k / 1000: t0 + (t1 - t0) misses t1 by an ulp in about two runs of
+// three. Every run ends at t1 exactly: the final t, the grid point there, the dense solution's
+// domain and an event at t1.
+TEST(ModernFace, RunsEndExactlyAtTheEndOfTheInterval) {
+  const auto decay = [](double, std::span<const double> y, std::span<double> f) { f[0] = -y[0]; };
+  int missed = 0;
+  for (const double t0 : {-1.0, -2.0, -0.5}) {
+    for (int k = 1; k <= 200; ++k) {
+      const double t1 = k * 0.001;
+      Options o;
+      o.t_eval = {t1};
+      o.dense_output = true;
+      Event end;
+      end.g = [t1](double t, std::span<const double>) { return t - t1; };
+      o.events = {end};
+      const Result r = solve(decay, t0, t1, {1.0}, o);
+      const bool exact = r.status == Status::success && r.t == t1 && r.t_eval.size() == 1 &&
+                         r.solution->t_first() == t0 && r.solution->t_last() == t1 &&
+                         r.events[0].size() == 1 && r.events[0].t[0] == t1;
+      if (!exact) {
+        ++missed;
+        continue;
+      }
+      EXPECT_NEAR((*r.solution)(t1, 0), std::exp(t0 - t1), 1e-6);
+      EXPECT_NEAR(r.y_at(0)[0], r.y[0], 1e-15);
+    }
+  }
+  EXPECT_EQ(missed, 0);
+  Stepper stepper(decay, -1.0, 0.037, {1.0});
+  while (stepper.step() == Status::running) {}
+  EXPECT_EQ(stepper.t(), 0.037);
+  EXPECT_EQ(stepper.dense().t_end(), 0.037);
 }
 
 TEST(ModernFace, DenseSolutionIsContinuousAndAccurate) {
@@ -200,7 +235,7 @@ double dense_error(double h) {
   o.max_step = h;
   const double t0 = 0.3;
   const std::vector<double> y0 = ExpSin::solution(t0);
-  Stepper stepper(ExpSin{}, t0, y0, t0 + 10.0 * h, o);
+  Stepper stepper(ExpSin{}, t0, t0 + 10.0 * h, y0, o);
   EXPECT_EQ(stepper.step(), Status::running);
   EXPECT_EQ(stepper.step_size(), h);
   const DenseStep d = stepper.dense();
@@ -280,6 +315,24 @@ TEST(ModernFace, EmptyIntervalIsSuccessWithTheInitialState) {
   EXPECT_EQ(r.nfev, 0);
 }
 
+// What would be undefined behaviour: the dense solution of a run without dense_output, and the
+// interval of a Solution that holds no step.
+TEST(ModernFace, AbsentDenseSolutionThrowsLogicError) {
+  const Result r = solve(ExpSin{}, 0.0, 1.0, std::vector<double>{1.0, 1.0});
+  EXPECT_FALSE(r.solution);
+  try {
+    (*r.solution)(0.5);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::logic_error& e) {
+    EXPECT_NE(std::string(e.what()).find("dense_output"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(r.solution->t_first(), std::logic_error);
+  const Solution empty(2, {});
+  EXPECT_THROW(empty.t_first(), std::logic_error);
+  EXPECT_THROW(empty.t_last(), std::logic_error);
+  EXPECT_THROW(empty(0.0), std::out_of_range);
+}
+
 // Non-finite values from the right-hand side: a NaN in one trial stage is rejected and retried;
 // a NaN derivative at the start or at an accepted point ends the run promptly.
 TEST(ModernFace, NonFiniteDerivativesAreHandled) {
@@ -339,6 +392,62 @@ TEST(ModernFace, StiffVerdictIsReportedOrEndsTheRun) {
   EXPECT_EQ(stopped.status, Status::stiff);
   EXPECT_EQ(stopped.t, *reported.stiff_at);
   EXPECT_NE(stopped.message.find("stiff"), std::string::npos);
+}
+
+// Failures whose message names the cause: a stiff problem on the defaults runs into the step
+// limit and says where it appeared stiff; a right-hand side that turns NaN mid-run ends with
+// nonfinite where the trial steps began to fail, not with a step size "too small".
+struct MessageCase {
+  const char* name;
+  void (*rhs)(double t, std::span<const double> y, std::span<double> f);
+  Status status;
+  std::vector<std::string> parts;  // "{t}" stands for the final t, "{stiff_at}" for stiff_at
+};
+
+std::string shortest(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+const MessageCase message_cases[] = {
+    {"stiff on the defaults",
+     [](double t, std::span<const double> y, std::span<double> f) {
+       f[0] = -1.0e5 * (y[0] - std::cos(t));
+     },
+     Status::step_limit,
+     {"More than max_steps = 100000 steps are needed; stopped at t = {t}.",
+      "The problem appeared stiff from t = {stiff_at} on: a solver for stiff problems suits it."}},
+    {"NaN beyond t = 0.5",
+     [](double t, std::span<const double> y, std::span<double> f) {
+       f[0] = t > 0.5 ? NaN : -y[0];
+     },
+     Status::nonfinite,
+     {"Trial steps from t = {t} gave non-finite values until the step size became too small"}},
+    {"NaN from the start",
+     [](double, std::span<const double>, std::span<double> f) { f[0] = NaN; }, Status::nonfinite,
+     {"The right-hand side gave a non-finite derivative at t = 0."}},
+};
+
+TEST(ModernFace, FailureMessagesNameTheCause) {
+  for (const MessageCase& c : message_cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = solve(c.rhs, 0.0, 10.0, std::vector<double>{1.0});
+    EXPECT_EQ(r.status, c.status);
+    for (std::string part : c.parts) {
+      if (const auto at = part.find("{t}"); at != std::string::npos) {
+        part.replace(at, 3, shortest(r.t));
+      }
+      if (const auto at = part.find("{stiff_at}"); at != std::string::npos) {
+        ASSERT_TRUE(r.stiff_at.has_value());
+        part.replace(at, 10, shortest(*r.stiff_at));
+      }
+      EXPECT_NE(r.message.find(part), std::string::npos) << r.message;
+    }
+    if (c.status == Status::nonfinite) {
+      EXPECT_TRUE(std::isfinite(r.y[0]));
+      EXPECT_LE(r.t, 0.5);
+    }
+  }
 }
 
 TEST(ModernFace, StepLimitAndPerComponentTolerances) {

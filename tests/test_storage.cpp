@@ -80,7 +80,7 @@ std::vector<double> stepper_trace() {
   o.rtol = 1.0e-8;
   o.atol = 1.0e-8;
   const std::array<double, 2> y0{1.0, 1.0};
-  Stepper<ExpSin, Storage> stepper(ExpSin{}, 0.0, std::span<const double>(y0), 3.0, o);
+  Stepper<ExpSin, Storage> stepper(ExpSin{}, 0.0, 3.0, std::span<const double>(y0), o);
   std::vector<double> trace;
   while (stepper.step() == Status::running) {
     const DenseStep d = stepper.dense();
@@ -123,7 +123,7 @@ std::vector<double> chain_run() {
   Options o;
   o.rtol = 1.0e-7;
   o.atol = 1.0e-7;
-  Stepper<Chain, Storage> stepper(Chain{}, 0.0, y0, 100.0, o);
+  Stepper<Chain, Storage> stepper(Chain{}, 0.0, 100.0, y0, o);
   std::vector<double> trace;
   while (stepper.step() == Status::running) trace.push_back(stepper.y()[7]);
   trace.insert(trace.end(), stepper.y().begin(), stepper.y().end());
@@ -178,7 +178,7 @@ TEST(Storage, BlocksCoverEveryComponentInOrder) {
 
 TEST(Storage, FixedSizeStorageRefusesAnotherSize) {
   const std::vector<double> y0{1.0, 2.0, 3.0};
-  EXPECT_THROW((Stepper<Oscillator, core::FixedArrays<2>>(Oscillator{}, 0.0, y0, 1.0)),
+  EXPECT_THROW((Stepper<Oscillator, core::FixedArrays<2>>(Oscillator{}, 0.0, 1.0, y0)),
                std::invalid_argument);
 }
 

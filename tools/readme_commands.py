@@ -22,6 +22,9 @@ SKIPPED = {
     r"^bash tools/fuzz\.sh ": "30 minutes per target; tools/test.sh runs each for a minute",
     r"^bash bench/run\.sh +#": "the full sweep takes 6 minutes",
     r"^bash bench/run\.sh --quick": "tools/test.sh runs it",
+    r"^bash bench/detest/run\.sh +#": "builds the benchmarks with the peers; tools/test.sh runs "
+                                       "its quick mode",
+    r"^bash bench/detest/run\.sh --out bench/results": "rewrites committed results",
     r"^bash tools/deb\.sh ": "the test package.deb runs it and installs what it builds",
     r"^bash bench/detest/run\.sh ": "the DETEST sweep takes minutes",
     r"^PYTHONPATH=\S+ /usr/bin/python3 bench/python_compiled\.py ": "seven rounds of timings",

@@ -50,7 +50,7 @@ inline double pericentre_speed(double e) { return std::sqrt((1.0 + e) / (1.0 - e
 
 // A linear chain y_i' = y_{i-1} - 2 y_i + y_{i+1} of n components (C3 and C4), y_0 = y_{n+1} = 0.
 template <int n, class T>
-void chain_rhs(const T* y, T* f) {
+void linear_chain_rhs(const T* y, T* f) {
   for (int i = 0; i < n; ++i) {
     f[i] = -2.0 * y[i] + (i > 0 ? y[i - 1] : T(0)) + (i < n - 1 ? y[i + 1] : T(0));
   }
@@ -66,7 +66,7 @@ inline std::vector<double> unit_vector(int n) {
 // The chain from the first unit vector: its modes sin(i k pi / (n + 1)) decay with
 // -2 + 2 cos(k pi / (n + 1)).
 template <class T>
-std::vector<T> chain_exact(int n, const T& t) {
+std::vector<T> linear_chain_exact(int n, const T& t) {
   using std::cos;
   using std::exp;
   using std::sin;
@@ -216,10 +216,10 @@ std::vector<Equations<T>> equations() {
          y[9] = power;
          return y;
        }},
-      {"C3", unit_vector(10), [](const T&, const T* y, T* f) { chain_rhs<10>(y, f); },
-       [](const T& t) { return chain_exact<T>(10, t); }},
-      {"C4", unit_vector(51), [](const T&, const T* y, T* f) { chain_rhs<51>(y, f); },
-       [](const T& t) { return chain_exact<T>(51, t); }},
+      {"C3", unit_vector(10), [](const T&, const T* y, T* f) { linear_chain_rhs<10>(y, f); },
+       [](const T& t) { return linear_chain_exact<T>(10, t); }},
+      {"C4", unit_vector(51), [](const T&, const T* y, T* f) { linear_chain_rhs<51>(y, f); },
+       [](const T& t) { return linear_chain_exact<T>(51, t); }},
       {"C5",
        {3.42947415189, 3.35386959711, 1.35494901715, 6.64145542550, 5.97156957878, 2.18231499728,
         11.2630437207, 14.6952576794, 6.27960525067, -30.1552268759, 1.65699966404,

@@ -127,8 +127,8 @@ erk8::Result modern_solve(double tol) {
 template <Build, class P, class Storage>
 double modern_stepper(double tol) {
   const std::array<double, P::N> y0 = P::y0();
-  erk8::Stepper<decltype(rhs<P>()), Storage> stepper(rhs<P>(), P::t0, std::span<const double>(y0),
-                                                     P::t1, options<P>(tol));
+  erk8::Stepper<decltype(rhs<P>()), Storage> stepper(rhs<P>(), P::t0, P::t1,
+                                                     std::span<const double>(y0), options<P>(tol));
   while (stepper.step() == erk8::Status::running) {
   }
   return stepper.y()[0];

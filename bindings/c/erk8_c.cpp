@@ -1,5 +1,6 @@
-// The C interface (erk8.h) on the modern face: converts the options, runs erk8::solve and keeps
-// the result's storage for the caller. Every exception ends inside as a code and a message.
+// The C interface (erk8.h) on the modern face: converts the options and events, runs erk8::solve
+// or an erk8::Stepper and keeps the result's storage for the caller. Every exception ends inside
+// as a code and a message.
 #include "erk8.h"
 
 #include <erk8/erk8.hpp>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -25,7 +27,44 @@ struct erk8_solution {
 
 struct erk8_result_storage {
   erk8::Result result;
+  std::vector<erk8_event_hits> hits;
   erk8_solution* handed = nullptr;  // the solution handed out in the result, until it is freed
+};
+
+namespace {
+
+// The right-hand side's nonzero return value, and the t it was called at.
+struct RhsStop {
+  int value;
+  double t;
+};
+
+std::string stop_message(const RhsStop& stop) {
+  return "The right-hand side returned " + std::to_string(stop.value) + " at t = " +
+         erk8::detail::number(stop.t) + " and so ended the integration.";
+}
+
+// The C right-hand side for the C++ face: counts its calls and turns a nonzero return value
+// into RhsStop.
+struct CRhs {
+  erk8_rhs rhs;
+  void* user_data;
+  std::int64_t* evaluations;
+  void operator()(double t, std::span<const double> y, std::span<double> dydt) const {
+    ++*evaluations;
+    const int value = rhs(t, y.data(), dydt.data(), y.size(), user_data);
+    if (value != 0) throw RhsStop{value, t};
+  }
+};
+
+}  // namespace
+
+struct erk8_stepper {
+  std::int64_t evaluations = 0;
+  std::optional<erk8::Stepper<CRhs>> stepper;
+  int code = ERK8_RUNNING;
+  std::string message;  // after the right-hand side stopped the run
+  bool interrupted = false;
 };
 
 namespace {
@@ -65,8 +104,12 @@ int guarded(Body body) noexcept {
     return body();
   } catch (const std::invalid_argument& e) {  // erk8::invalid_input among them
     return record(ERK8_INVALID_INPUT, e.what());
+  } catch (const std::domain_error& e) {  // an event function returned NaN
+    return record(ERK8_NONFINITE, e.what());
   } catch (const std::out_of_range& e) {
     return record(ERK8_OUT_OF_RANGE, e.what());
+  } catch (const std::logic_error& e) {  // a call out of turn, such as dense output before a step
+    return record(ERK8_INVALID_INPUT, e.what());
   } catch (const std::bad_alloc&) {
     return record(ERK8_OUT_OF_MEMORY, OUT_OF_MEMORY);
   } catch (const std::exception& e) {
@@ -95,12 +138,43 @@ void check_arrays(erk8_rhs rhs, const double* y0, std::size_t n, const erk8_opti
   require(c.t_eval != nullptr || c.n_eval == 0, "t_eval", "n_eval", c.n_eval);
   require(c.dense_components != nullptr || c.n_dense_components == 0, "dense_components",
           "n_dense_components", c.n_dense_components);
+  require(c.events != nullptr || c.n_events == 0, "events", "n_events", c.n_events);
+  for (std::size_t k = 0; c.events != nullptr && k < c.n_events; ++k) {
+    const int d = c.events[k].direction;
+    if (d != ERK8_EITHER && d != ERK8_RISING && d != ERK8_FALLING) {
+      problems.push_back("events[" + std::to_string(k) + "].direction = " + std::to_string(d) +
+                         ": give ERK8_EITHER, ERK8_RISING or ERK8_FALLING");
+    }
+  }
   if (!problems.empty()) throw erk8::invalid_input(std::move(problems));
 }
 
 erk8::Tolerance tolerance(double value, const double* values, std::size_t n) {
   if (values == nullptr) return value;
   return std::vector<double>(values, values + n);
+}
+
+// A C event as the C++ face's; an event without g stays without one, which the C++ face refuses.
+erk8::Event event_of(const erk8_event& c) {
+  erk8::Event e;
+  if (c.g != nullptr) {
+    e.g = [c](double t, std::span<const double> y) {
+      return c.g(t, y.data(), y.size(), c.user_data);
+    };
+  }
+  if (c.action != nullptr) {
+    e.action = [c](double t, std::span<double> y) {
+      return c.action(t, y.data(), y.size(), c.user_data) == ERK8_PROCEED ? erk8::Action::proceed
+                                                                          : erk8::Action::stop;
+    };
+  }
+  e.direction = c.direction == ERK8_RISING    ? erk8::Direction::rising
+                : c.direction == ERK8_FALLING ? erk8::Direction::falling
+                                              : erk8::Direction::either;
+  e.stop_after = c.stop_after;
+  e.samples = c.samples;
+  if (c.tolerance != 0.0) e.tolerance = c.tolerance;
+  return e;
 }
 
 erk8::Options options_of(const erk8_options& c, std::size_t n) {
@@ -123,19 +197,20 @@ erk8::Options options_of(const erk8_options& c, std::size_t n) {
     o.dense_components.assign(c.dense_components, c.dense_components + c.n_dense_components);
   }
   if (c.n_eval > 0) o.t_eval.assign(c.t_eval, c.t_eval + c.n_eval);
+  for (std::size_t k = 0; k < c.n_events; ++k) o.events.push_back(event_of(c.events[k]));
   return o;
 }
 
 int code_of(erk8::Status status) {
   switch (status) {
     case erk8::Status::success: return ERK8_SUCCESS;
-    case erk8::Status::stopped:
-    case erk8::Status::event: return ERK8_STOPPED;
+    case erk8::Status::stopped: return ERK8_STOPPED;
+    case erk8::Status::event: return ERK8_EVENT;
+    case erk8::Status::running: return ERK8_RUNNING;
     case erk8::Status::step_limit: return ERK8_STEP_LIMIT;
     case erk8::Status::step_too_small: return ERK8_STEP_TOO_SMALL;
     case erk8::Status::stiff: return ERK8_STIFF;
     case erk8::Status::nonfinite: return ERK8_NONFINITE;
-    case erk8::Status::running: break;
   }
   return ERK8_INTERNAL_ERROR;
 }
@@ -145,7 +220,7 @@ const double* data_or_null(const std::vector<double>& v) { return v.empty() ? nu
 // Hands r over to out: the result's storage and its solution move to the heap and the fields
 // point into them.
 void store(erk8::Result r, int code, std::size_t n, erk8_result& out) {
-  auto storage = std::make_unique<erk8_result_storage>(erk8_result_storage{std::move(r)});
+  auto storage = std::make_unique<erk8_result_storage>(erk8_result_storage{std::move(r), {}, nullptr});
   erk8::Result& kept = storage->result;
   std::unique_ptr<erk8_solution> solution;
   if (kept.solution) {
@@ -167,16 +242,15 @@ void store(erk8::Result r, int code, std::size_t n, erk8_result& out) {
   out.n_eval = kept.t_eval.size();
   out.t_eval = data_or_null(kept.t_eval);
   out.y_eval = data_or_null(kept.y_eval);
+  for (const erk8::EventHits& h : kept.events) {
+    storage->hits.push_back({h.size(), data_or_null(h.t), data_or_null(h.y)});
+  }
+  out.n_events = storage->hits.size();
+  out.events = storage->hits.empty() ? nullptr : storage->hits.data();
   out.solution = solution.release();
   out.storage = storage.release();
   out.check = mark_of(out.storage);
 }
-
-// The right-hand side's nonzero return value, and the t it was called at.
-struct RhsStop {
-  int value;
-  double t;
-};
 
 int solve_into(erk8_rhs rhs, void* user_data, double t0, double t1, const double* y0,
                std::size_t n, const erk8_options* c, erk8_result& out) {
@@ -184,13 +258,9 @@ int solve_into(erk8_rhs rhs, void* user_data, double t0, double t1, const double
   check_arrays(rhs, y0, n, c != nullptr ? *c : no_arrays);
   const erk8::Options options = c != nullptr ? options_of(*c, n) : erk8::Options{};
   std::int64_t evaluations = 0;
-  const auto f = [&](double t, std::span<const double> y, std::span<double> dydt) {
-    ++evaluations;
-    const int value = rhs(t, y.data(), dydt.data(), y.size(), user_data);
-    if (value != 0) throw RhsStop{value, t};
-  };
   try {
-    erk8::Result r = erk8::solve(f, t0, t1, std::span<const double>(y0, n), options);
+    erk8::Result r = erk8::solve(CRhs{rhs, user_data, &evaluations}, t0, t1,
+                                 std::span<const double>(y0, n), options);
     const int code = code_of(r.status);
     store(std::move(r), code, n, out);
     return code;
@@ -198,8 +268,7 @@ int solve_into(erk8_rhs rhs, void* user_data, double t0, double t1, const double
     erk8::Result r;
     r.t = stop.t;
     r.nfev = evaluations;
-    r.message = "The right-hand side returned " + std::to_string(stop.value) + " at t = " +
-                erk8::detail::number(stop.t) + " and so ended the integration.";
+    r.message = stop_message(stop);
     store(std::move(r), ERK8_STOPPED, n, out);
     return ERK8_STOPPED;
   }
@@ -215,6 +284,33 @@ void store_failure(int code, std::size_t n, erk8_result& out) noexcept {
     out.code = record(ERK8_OUT_OF_MEMORY, OUT_OF_MEMORY);
     out.message = OUT_OF_MEMORY;
   }
+}
+
+// A stepper that the right-hand side has not stopped inside a step: after that only its
+// accessors serve.
+erk8_stepper& usable(erk8_stepper* stepper, const char* call) {
+  require_pointer(stepper, "stepper");
+  if (stepper->interrupted) {
+    throw std::invalid_argument(std::string(call) +
+                                ": the right-hand side ended the run inside a step");
+  }
+  return *stepper;
+}
+
+// Runs a call of the stepper that may evaluate the right-hand side, whose nonzero return value
+// ends the run inside a step; records the message of an end other than success.
+template <class Call>
+int stepping(erk8_stepper& s, Call call) {
+  int code = ERK8_SUCCESS;
+  try {
+    code = call();
+  } catch (const RhsStop& stop) {
+    s.interrupted = true;
+    s.message = stop_message(stop);
+    s.code = code = ERK8_STOPPED;
+  }
+  if (code != ERK8_RUNNING && code != ERK8_SUCCESS) record(code, erk8_stepper_message(&s));
+  return code;
 }
 
 }  // namespace
@@ -304,6 +400,100 @@ void erk8_solution_free(erk8_solution* solution) {
   if (solution == nullptr) return;
   if (solution->owner != nullptr) solution->owner->handed = nullptr;
   delete solution;
+}
+
+int erk8_stepper_new(erk8_rhs rhs, void* user_data, double t0, double t1, const double* y0,
+                     std::size_t n, const erk8_options* options, erk8_stepper** stepper) {
+  return guarded([&] {
+    require_pointer(stepper, "stepper");
+    *stepper = nullptr;
+    const erk8_options no_arrays{};
+    check_arrays(rhs, y0, n, options != nullptr ? *options : no_arrays);
+    auto made = std::make_unique<erk8_stepper>();
+    made->stepper.emplace(CRhs{rhs, user_data, &made->evaluations}, t0, t1,
+                          std::span<const double>(y0, n),
+                          options != nullptr ? options_of(*options, n) : erk8::Options{});
+    made->code = code_of(made->stepper->status());
+    *stepper = made.release();
+    return ERK8_SUCCESS;
+  });
+}
+
+void erk8_stepper_free(erk8_stepper* stepper) { delete stepper; }
+
+int erk8_stepper_step(erk8_stepper* stepper) {
+  return guarded([&] {
+    require_pointer(stepper, "stepper");
+    erk8_stepper& s = *stepper;
+    if (s.interrupted) return record(ERK8_STOPPED, s.message.c_str());
+    return stepping(s, [&] { return s.code = code_of(s.stepper->step()); });
+  });
+}
+
+int erk8_stepper_status(const erk8_stepper* stepper) {
+  return stepper ? stepper->code : ERK8_INVALID_INPUT;
+}
+
+const char* erk8_stepper_message(const erk8_stepper* stepper) {
+  if (stepper == nullptr) return "";
+  return stepper->interrupted ? stepper->message.c_str() : stepper->stepper->message().c_str();
+}
+
+double erk8_stepper_t(const erk8_stepper* stepper) {
+  return stepper ? stepper->stepper->t() : std::numeric_limits<double>::quiet_NaN();
+}
+
+const double* erk8_stepper_y(const erk8_stepper* stepper) {
+  return stepper ? stepper->stepper->y().data() : nullptr;
+}
+
+double erk8_stepper_t_previous(const erk8_stepper* stepper) {
+  return stepper ? stepper->stepper->t_previous() : std::numeric_limits<double>::quiet_NaN();
+}
+
+double erk8_stepper_step_size(const erk8_stepper* stepper) {
+  return stepper ? stepper->stepper->step_size() : std::numeric_limits<double>::quiet_NaN();
+}
+
+double erk8_stepper_next_step_size(const erk8_stepper* stepper) {
+  return stepper ? stepper->stepper->next_step_size() : std::numeric_limits<double>::quiet_NaN();
+}
+
+int erk8_stepper_stiff_at(const erk8_stepper* stepper, double* t) {
+  if (stepper == nullptr || !stepper->stepper->stiff_at()) return 0;
+  if (t != nullptr) *t = *stepper->stepper->stiff_at();
+  return 1;
+}
+
+int erk8_stepper_advanced(const erk8_stepper* stepper) {
+  return stepper && stepper->stepper->advanced() ? 1 : 0;
+}
+
+erk8_counts erk8_stepper_counts(const erk8_stepper* stepper) {
+  if (stepper == nullptr) return erk8_counts{};
+  const erk8::Counts c = stepper->stepper->counts();
+  return erk8_counts{c.nfev, c.nstep, c.naccept, c.nreject};
+}
+
+int erk8_stepper_dense(erk8_stepper* stepper, double t, double* out, std::size_t n_out) {
+  return guarded([&] {
+    erk8_stepper& s = usable(stepper, "erk8_stepper_dense");
+    if (n_out > 0) require_pointer(out, "out");
+    return stepping(s, [&] {
+      s.stepper->dense().evaluate(t, std::span<double>(out, n_out));
+      return ERK8_SUCCESS;
+    });
+  });
+}
+
+int erk8_stepper_restart(erk8_stepper* stepper, double t, const double* y, std::size_t n) {
+  return guarded([&] {
+    erk8_stepper& s = usable(stepper, "erk8_stepper_restart");
+    if (n > 0) require_pointer(y, "y");
+    return stepping(s, [&] {
+      return s.code = code_of(s.stepper->restart(t, std::span<const double>(y, n)));
+    });
+  });
 }
 
 const char* erk8_last_message(void) { return last_text; }

@@ -35,7 +35,7 @@ erk8::Result solve_compiled(const Compiled& fun, double t0, double t1, std::span
   SignalWatch watch;
   const CompiledRightHandSide rhs(fun.f, fun.user_data(0), watch);
   const auto work = [&] { return erk8::solve(rhs, t0, t1, y0, options); };
-  return release ? run_without_gil(watch, work) : work();
+  return run_watched(watch, release, work);
 }
 
 void bind_compiled(py::module_& m) {

@@ -83,13 +83,14 @@ class SignalWatch {
   std::optional<py::error_already_set> signal_;
 };
 
-// Runs work() on the calling thread with the GIL released; Ctrl-C, seen by the right-hand
-// sides' watch.poll(), ends it with the signal handler's exception.
+// Runs work() on the calling thread, with the GIL released when `release`; Ctrl-C, seen by the
+// right-hand sides' watch, ends it with the signal handler's exception.
 template <class Work>
-auto run_without_gil(SignalWatch& watch, Work work) {
+auto run_watched(SignalWatch& watch, bool release, Work work) {
   std::optional<decltype(work())> value;
   try {
-    py::gil_scoped_release release;
+    std::optional<py::gil_scoped_release> released;
+    if (release) released.emplace();
     value.emplace(work());
   } catch (const Interrupted&) {
   }

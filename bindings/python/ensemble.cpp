@@ -141,7 +141,7 @@ py::dict ensemble_compiled(const Compiled& fun, double t0, double t1,
   };
   const erk8::EnsembleOptions settings = settings_of(threads, progress, watch.interrupted());
   const erk8::EnsembleResult r =
-      run_without_gil(watch, [&] { return erk8::ensemble(m, build, settings); });
+      run_watched(watch, true, [&] { return erk8::ensemble(m, build, settings); });
   return arrays_of(r, static_cast<std::size_t>(y0s.shape(1)), options.t_eval, stopped.get());
 }
 

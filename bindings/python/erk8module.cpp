@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -52,8 +53,19 @@ Callable callable(py::handle f, const py::tuple& args, const char* name) {
   return Callable(py::reinterpret_borrow<py::object>(f), args, name);
 }
 
+// An event's action(t, y): returns the new state, or None to leave it.
+std::function<erk8::Action(double, std::span<double>)> action_of(py::handle action) {
+  Callable act = callable(action, py::tuple(), "event.action");
+  return [act](double t, std::span<double> y) mutable {
+    const py::object state = act(t, y);
+    if (!state.is_none()) read_values(state, y, "event.action");
+    return erk8::Action::proceed;
+  };
+}
+
 // Python event functions g(t, y, *args) with the optional attributes `terminal` (True, or the
-// number of occurrences that ends the run) and `direction` (> 0 rising, < 0 falling, 0 either).
+// number of occurrences that ends the run), `direction` (> 0 rising, < 0 falling, 0 either) and
+// `action` (action(t, y) returns the state after the event, or None).
 std::vector<erk8::Event> events_of(py::handle events, const py::tuple& args) {
   std::vector<py::handle> functions;
   if (PyCallable_Check(events.ptr())) {
@@ -84,6 +96,8 @@ std::vector<erk8::Event> events_of(py::handle events, const py::tuple& args) {
     event.direction = direction > 0.0   ? erk8::Direction::rising
                       : direction < 0.0 ? erk8::Direction::falling
                                         : erk8::Direction::either;
+    const py::object action = py::getattr(e, "action", py::none());
+    if (!action.is_none()) event.action = action_of(action);
     list.push_back(std::move(event));
   }
   return list;
@@ -233,7 +247,7 @@ class Stepper {
  public:
   Stepper(const Callable& fun, double t0, const std::vector<double>& y0, double t_bound,
           const erk8::Options& options)
-      : stepper_(RightHandSide(fun), t0, y0, t_bound, options), n_(y0.size()) {}
+      : stepper_(RightHandSide(fun), t0, t_bound, y0, options), n_(y0.size()) {}
 
   std::string step() { return std::string(erk8::to_string(stepper_.step())); }
 

@@ -107,3 +107,12 @@ mpirun --allow-run-as-root --oversubscribe -np 4 ./build/examples/orbit_monte_ca
 ./build/examples/example_lorenz_sweep
 ./build/examples/example_oscillator_csv && /usr/bin/python3 examples/plot_oscillator.py
 # [examples]
+
+# [face-cost]
+cmake --build build --target face_cost && ./build/bench/face_cost/face_cost
+# [face-cost]
+
+# [python-bench]
+cmake -S . -B build -DRELAX_PYTHON=ON && cmake --build build -j
+PYTHONPATH=build/bindings/python/module /usr/bin/python3 bench/python_compiled.py --build build --rounds 7 --threads 4
+# [python-bench]

@@ -14,7 +14,7 @@ int main() {
   // [stepper]
   erk8::Options options;
   options.rtol = options.atol = 1e-10;
-  erk8::Stepper stepper(decay, 0.0, std::vector<double>{1.0}, 5.0, options);
+  erk8::Stepper stepper(decay, 0.0, 5.0, std::vector<double>{1.0}, options);
   double largest_error = 0.0;
   while (stepper.step() == erk8::Status::running) {
     const erk8::DenseStep dense = stepper.dense();  // valid until the next step

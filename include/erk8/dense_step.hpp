@@ -1,6 +1,8 @@
 // The dense output of one accepted step, and the dense solution over a whole integration.
 #pragma once
 
+#include "compiler_checks.hpp"
+
 #include <cassert>
 #include <cstddef>
 #include <span>
@@ -31,12 +33,22 @@ class DenseStep {
   // Precondition: 8 blocks of coefficients, one value per component of layout in each.
   DenseStep(double t_begin, double h, std::span<const double> coefficients,
             const DenseLayout& layout)
-      : t_begin_(t_begin), h_(h), coefficients_(coefficients), layout_(&layout) {
+      : t_begin_(t_begin), t_end_(t_begin + h), h_(h), coefficients_(coefficients),
+        layout_(&layout) {
     assert(coefficients.size() == 8 * layout.size());
   }
 
+  // The same interpolant, valid up to t_end: a point inside the step (where an event cut it) or
+  // its end as the stepper reports it (exactly t1 for the last step, where t_begin + h may miss
+  // it by a unit in the last place).
+  DenseStep ending_at(double t_end) const {
+    DenseStep cut = *this;
+    cut.t_end_ = t_end;
+    return cut;
+  }
+
   double t_begin() const { return t_begin_; }
-  double t_end() const { return t_begin_ + h_; }
+  double t_end() const { return t_end_; }
   double h() const { return h_; }
   std::span<const double> coefficients() const { return coefficients_; }
 
@@ -51,19 +63,21 @@ class DenseStep {
   void check(double t) const;
 
   double t_begin_;
+  double t_end_;
   double h_;
   std::span<const double> coefficients_;
   const DenseLayout* layout_;
 };
 
 // The dense solution of an integration: the interpolant of every accepted step, found by binary
-// search. Memory: 8 doubles per dense component and 2 more per step.
+// search. Memory: 8 doubles per dense component and 3 more per step.
 class Solution {
  public:
   // For a state of n components, keeping the listed ones (all when empty); std::invalid_argument
   // for a component >= n.
   Solution(std::size_t n, std::span<const std::size_t> components);
 
+  // The interval it covers, in the order of integration; std::logic_error while it holds no step.
   double t_first() const;
   double t_last() const;
   std::size_t steps() const { return t_begin_.size(); }
@@ -76,9 +90,12 @@ class Solution {
   // Stores the dense components of a step's interpolant for every component; steps come in the
   // order of integration. std::invalid_argument for a step of another number of components.
   void append(const DenseStep& step);
-  // Stores a step of length zero at t: the solution of an empty interval. std::invalid_argument
-  // for a y of another number of components.
+  // Stores a step of length zero at t: the solution of an empty interval, or the state after a
+  // jump where the run ends. std::invalid_argument for a y of another number of components.
   void append_point(double t, std::span<const double> y);
+  // The state jumps at the end of the last step stored (an event's action changed it): a t
+  // exactly there takes the value of the next step, which starts from the changed state.
+  void mark_jump() { jumps_.push_back(t_begin_.size() - 1); }
   // The interpolant of step k; std::out_of_range for k >= steps().
   DenseStep step(std::size_t k) const;
 
@@ -87,8 +104,10 @@ class Solution {
 
   DenseLayout layout_;
   std::vector<double> t_begin_;
+  std::vector<double> t_end_;
   std::vector<double> h_;
   std::vector<double> coefficients_;
+  std::vector<std::size_t> jumps_;  // the steps at whose end the state jumps, in order
 };
 
 }  // namespace erk8

@@ -3,6 +3,8 @@
 // thread count or the order in which the members ran.
 #pragma once
 
+#include "compiler_checks.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>

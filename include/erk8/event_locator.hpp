@@ -3,6 +3,8 @@
 // root finder on the dense output.
 #pragma once
 
+#include "compiler_checks.hpp"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -14,10 +16,13 @@
 namespace [[gnu::visibility("default")]] erk8 {
 namespace detail {
 
-// Where a terminal event ended the run, and the state there.
-struct EventStop {
+// Where events cut a step, and the state there after their actions: the run ends there (a
+// terminal event or an action's stop) or goes on from there with the changed state.
+struct EventCut {
   double t = 0.0;
   std::vector<double> y;
+  bool stops = false;    // the run ends at t
+  bool changed = false;  // an action changed the state
 };
 
 class EventLocator {
@@ -26,9 +31,11 @@ class EventLocator {
   EventLocator(const std::vector<Event>& events, double t0, std::span<const double> y0);
 
   // Searches the accepted step that the view shows and appends the occurrences, in the order of
-  // integration, to hits (one entry per event). Returns where a terminal event cut the step;
-  // occurrences after that point are left out.
-  std::optional<EventStop> examine(const StepView& step, std::vector<EventHits>& hits);
+  // integration, to hits (one entry per event), calling the actions. Returns where a terminal
+  // event or an action cut the step; occurrences after that point are left out. After a change
+  // of the state every event function is evaluated anew there, and the events that occurred
+  // there count as being at their zero.
+  std::optional<EventCut> examine(const StepView& step, std::vector<EventHits>& hits);
 
  private:
   struct Tracked {
@@ -36,6 +43,9 @@ class EventLocator {
     double g_last;  // g at the end of the last step searched
     int occurrences = 0;
   };
+  // g anew at a cut that goes on; an event whose last occurrence was there is at its zero.
+  void restart(const EventCut& cut, const std::vector<double>& last_hit);
+
   std::vector<Tracked> tracked_;
 };
 

@@ -2,6 +2,8 @@
 // points it found.
 #pragma once
 
+#include "compiler_checks.hpp"
+
 #include <cassert>
 #include <cstddef>
 #include <functional>
@@ -15,6 +17,9 @@ namespace [[gnu::visibility("default")]] erk8 {
 // both.
 enum class Direction { either, rising, falling };
 
+// What an event's action asks for: go on, or end the run at the event.
+enum class Action { proceed, stop };
+
 struct Event {
   // The event function; its zeros are the events. It must not return NaN.
   std::function<double(double t, std::span<const double> y)> g;
@@ -27,6 +32,11 @@ struct Event {
   int samples = 0;
   // The width in t to which a crossing is located; default: a few units in the last place.
   std::optional<double> tolerance;
+  // Called at each occurrence with the located state, which it may change (a bounce, an impulse,
+  // a switch): the integration then goes on from the event with the changed state, keeping its
+  // step size, counts and stiffness monitor. Action::stop ends the run there, as a terminal
+  // event does. Empty: no action.
+  std::function<Action(double t, std::span<double> y)> action;
 };
 
 // The occurrences of one event in the order of integration: the points and the states there.

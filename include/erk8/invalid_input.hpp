@@ -1,6 +1,8 @@
 // The one exception the modern face throws for input it refuses.
 #pragma once
 
+#include "compiler_checks.hpp"
+
 #include <stdexcept>
 #include <string>
 #include <vector>

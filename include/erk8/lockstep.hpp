@@ -184,7 +184,9 @@ class Lockstep {
     for (;;) {
       if (!lane.loop && !take(l)) return false;
       if (const std::optional<core::Advance> end = lane.loop->begin_trial()) {
-        finish(l, *end == core::Advance::step_limit ? Status::step_limit : Status::step_too_small);
+        finish(l, *end == core::Advance::step_limit ? Status::step_limit
+                  : lane.loop->nonfinite_trial()    ? Status::nonfinite
+                                                    : Status::step_too_small);
         continue;
       }
       x_[l] = lane.loop->x();
@@ -329,7 +331,8 @@ class Lockstep {
     }
     const std::span<const double> grid = o.t_eval;
     const bool covers =
-        lane.next < grid.size() && (grid[lane.next] - loop.xph()) * lane.direction <= 0.0;
+        lane.next < grid.size() &&
+        (grid[lane.next] - loop.accepted_end()) * lane.direction <= 0.0;
     if (covers) {
       loop.prepare_dense(core::Plain<double>(cont_.data(), static_cast<int>(cont_.size())),
                          core::Plain<const int>(layout_.components_one_based().data(),
@@ -338,9 +341,10 @@ class Lockstep {
     }
     loop.commit();
     if (covers) {
-      PreparedDense prepared{DenseStep(lane.rec.XBEG, lane.rec.HLAST, cont_, layout_),
-                             std::span<const double>(scratch_).first(n_)};
-      fill_grid(prepared, grid, lane.next, lane.direction, loop.x(), lane.result);
+      PreparedDense prepared{
+          DenseStep(lane.rec.XBEG, lane.rec.HLAST, cont_, layout_).ending_at(loop.x()),
+          std::span<const double>(scratch_).first(n_)};
+      fill_grid(prepared, grid, lane.next, lane.direction, loop.x(), true, lane.result);
     }
     if (!core::all_finite(static_cast<int>(n_), loop.derivative())) {
       return finish(l, Status::nonfinite);
@@ -362,7 +366,8 @@ class Lockstep {
     const Loop& loop = *lane.loop;
     Result r = std::move(lane.result);
     r.status = status;
-    r.message = status_message(status, loop.x(), loop.h(), lane.member->options.max_steps);
+    r.message = status_message(status, loop.x(), loop.h(), lane.member->options.max_steps,
+                               r.stiff_at, loop.nonfinite_trial());
     r.t = loop.x();
     r.y.resize(n_);
     for (std::size_t i = 0; i < n_; ++i) r.y[i] = loop.y()(static_cast<int>(i) + 1);

@@ -1,6 +1,8 @@
 // The settings of an integration, with the classic defaults, and what an observer sees.
 #pragma once
 
+#include "compiler_checks.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>

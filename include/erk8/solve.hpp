@@ -2,12 +2,16 @@
 // Stepper that adds the output grid, the dense solution and the observer.
 #pragma once
 
+#include "compiler_checks.hpp"
+
 #include <cassert>
 #include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <ranges>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,38 @@
 #include "stepper.hpp"
 
 namespace [[gnu::visibility("default")]] erk8 {
+
+// The dense solution of a Result, present with Options::dense_output. It reads as a
+// std::optional<Solution> (a test, *, ->, value()), but reaching into an absent one throws
+// std::logic_error naming dense_output instead of being undefined.
+class OptionalSolution {
+ public:
+  bool has_value() const { return solution_.has_value(); }
+  explicit operator bool() const { return has_value(); }
+  Solution& value() {
+    present();
+    return *solution_;
+  }
+  const Solution& value() const {
+    present();
+    return *solution_;
+  }
+  Solution& operator*() { return value(); }
+  const Solution& operator*() const { return value(); }
+  Solution* operator->() { return &value(); }
+  const Solution* operator->() const { return &value(); }
+  Solution& emplace(std::size_t n, std::span<const std::size_t> components) {
+    return solution_.emplace(n, components);
+  }
+
+ private:
+  void present() const {
+    if (!solution_) {
+      throw std::logic_error("erk8: the result holds no dense solution; set Options::dense_output");
+    }
+  }
+  std::optional<Solution> solution_;
+};
 
 struct Result {
   Status status = Status::running;
@@ -33,7 +69,7 @@ struct Result {
   std::optional<double> stiff_at;  // where the stiffness monitor first gave its verdict
   std::vector<double> t_eval;  // the grid points reached
   std::vector<double> y_eval;  // the states there, one row of n per point
-  std::optional<Solution> solution;  // with dense_output
+  OptionalSolution solution;         // with dense_output
   std::vector<EventHits> events;     // the occurrences of options.events[k] in events[k]
 
   bool success() const { return succeeded(status); }
@@ -46,11 +82,14 @@ struct Result {
 
 namespace detail {
 
-// Fills the output grid's points up to until, from the dense output of the last step.
+// Fills the output grid's points up to until (and at it, with at_until), from the dense output
+// of the last step.
 template <class Stepping>
 void fill_grid(Stepping& stepper, std::span<const double> grid, std::size_t& next,
-               double direction, double until, Result& result) {
-  for (; next < grid.size() && (grid[next] - until) * direction <= 0.0; ++next) {
+               double direction, double until, bool at_until, Result& result) {
+  for (; next < grid.size(); ++next) {
+    const double beyond = (grid[next] - until) * direction;
+    if (beyond > 0.0 || (beyond == 0.0 && !at_until)) break;
     const DenseStep dense = stepper.dense();
     result.t_eval.push_back(grid[next]);
     const std::size_t row = result.y_eval.size();
@@ -59,7 +98,7 @@ void fill_grid(Stepping& stepper, std::span<const double> grid, std::size_t& nex
   }
 }
 
-// The grid's points at t0 take the initial state.
+// The grid's points at t0 take the initial state (and those at a cut the state after it).
 void start_grid(double t0, std::span<const double> y0, std::span<const double> grid,
                 std::size_t& next, Result& result);
 
@@ -81,14 +120,59 @@ Result finish(const Stepper<F, Storage>& stepper, Status status, Result result) 
   return result;
 }
 
-// The end of a run at a terminal event: t and y are the event's.
+// The end of a run where events cut the last step: t and y are the cut's.
 template <class F, class Storage>
-Result finish_at_event(const Stepper<F, Storage>& stepper, EventStop stop, Result result) {
-  result = finish(stepper, Status::event, std::move(result));
-  result.message = status_message(Status::event, stop.t, stepper.next_step_size(), 0);
-  result.t = stop.t;
-  result.y = std::move(stop.y);
+Result finish_at(const Stepper<F, Storage>& stepper, Status status, EventCut cut, Result result) {
+  result = finish(stepper, status, std::move(result));
+  result.message = status_message(status, cut.t, stepper.next_step_size(), 0);
+  result.t = cut.t;
+  result.y = std::move(cut.y);
   return result;
+}
+
+// What the observer's view of a cut step prepares: the step's dense output up to the cut.
+template <class S>
+struct CutStep {
+  S* stepper;
+  double t;
+  static DenseStep prepare(void* cut) {
+    const CutStep& c = *static_cast<CutStep*>(cut);
+    return c.stepper->dense().ending_at(c.t);
+  }
+};
+
+// The step that events cut at cut.t: the dense solution and the grid end there, and the grid's
+// points at cut.t take the state after the actions. The run ends there (a terminal event), or
+// the observer sees the step up to the cut and the stepper goes on from the changed state; the
+// dense solution is right-continuous at the jump. Returns the result when the run ended there.
+template <class F, class Storage>
+std::optional<Result> cut_step(Stepper<F, Storage>& stepper, EventCut& cut, const Options& options,
+                               std::size_t& next, double direction, Result& result) {
+  if (options.dense_output) {
+    result.solution->append(stepper.dense().ending_at(cut.t));
+    if (cut.changed) result.solution->mark_jump();
+  }
+  fill_grid(stepper, options.t_eval, next, direction, cut.t, false, result);
+  start_grid(cut.t, cut.y, options.t_eval, next, result);
+  // A run that ends at a jump keeps the state after it as a point of the dense solution.
+  const auto keep_jump = [&] {
+    if (options.dense_output && cut.changed) result.solution->append_point(cut.t, cut.y);
+  };
+  if (cut.stops) {
+    keep_jump();
+    return finish_at(stepper, Status::event, std::move(cut), std::move(result));
+  }
+  if (options.observer) {
+    using Cut = CutStep<Stepper<F, Storage>>;
+    Cut step{&stepper, cut.t};
+    const StepView view(stepper.t_previous(), cut.t, cut.y, &Cut::prepare, &step);
+    if (options.observer(view) == Observe::stop) {
+      keep_jump();
+      return finish_at(stepper, Status::stopped, std::move(cut), std::move(result));
+    }
+  }
+  if (stepper.restart(cut.t, cut.y) != Status::running) keep_jump();
+  return std::nullopt;
 }
 
 // The loop of solve over a stepper that starts at (t0, y0) and ends at t1.
@@ -98,30 +182,30 @@ Result run(Stepper<F, Storage>& stepper, double t0, double t1, std::span<const d
   Result result;
   const double direction = t1 < t0 ? -1.0 : 1.0;
   std::size_t next = 0;
-  detail::start_grid(t0, y0, options.t_eval, next, result);
+  start_grid(t0, y0, options.t_eval, next, result);
   if (options.dense_output) result.solution.emplace(y0.size(), options.dense_components);
-  detail::EventLocator events(options.events, t0, y0);
+  EventLocator events(options.events, t0, y0);
   result.events.assign(options.events.size(), EventHits{y0.size(), {}, {}});
   for (;;) {
-    const Status status = stepper.step();
+    stepper.step();
     if (stepper.advanced()) {
       const StepView view(stepper.t_previous(), stepper.t(), stepper.y(),
                           &Stepper<F, Storage>::prepare, &stepper);
-      std::optional<detail::EventStop> stop = events.examine(view, result.events);
-      if (options.dense_output) result.solution->append(stepper.dense());
-      detail::fill_grid(stepper, options.t_eval, next, direction, stop ? stop->t : stepper.t(),
-                        result);
-      if (stop) return detail::finish_at_event(stepper, std::move(*stop), std::move(result));
-      if (options.observer) {
-        if (options.observer(view) == Observe::stop) {
-          return detail::finish(stepper, Status::stopped, std::move(result));
+      if (std::optional<EventCut> cut = events.examine(view, result.events)) {
+        std::optional<Result> ended = cut_step(stepper, *cut, options, next, direction, result);
+        if (ended) return std::move(*ended);
+      } else {
+        if (options.dense_output) result.solution->append(stepper.dense());
+        fill_grid(stepper, options.t_eval, next, direction, stepper.t(), true, result);
+        if (options.observer && options.observer(view) == Observe::stop) {
+          return finish(stepper, Status::stopped, std::move(result));
         }
       }
     }
-    if (status != Status::running) break;
+    if (stepper.status() != Status::running) break;
   }
   if (options.dense_output && result.solution->steps() == 0) result.solution->append_point(t0, y0);
-  return detail::finish(stepper, stepper.status(), std::move(result));
+  return finish(stepper, stepper.status(), std::move(result));
 }
 
 // The number of components of a state whose type fixes it (std::array, a C array, a span of
@@ -135,30 +219,39 @@ inline constexpr std::size_t largest_fixed_size = 8;
 }  // namespace detail
 
 // Integrates y' = rhs(t, y) from (t0, y0) to t1. Invalid input throws invalid_input; a failure
-// of the integration is a status of the result. Exceptions of rhs, the observer or an event
-// function propagate; an event function that returns NaN throws std::domain_error.
-// A terminal event ends the run in the middle of a step: the grid is filled up to the event, the
-// dense solution keeps that whole last step, and the observer does not see it.
-template <RightHandSide F>
+// of the integration is a status of the result. Exceptions of rhs, the observer, an event
+// function or an action propagate; an event function that returns NaN throws std::domain_error.
+// A terminal event ends the run in the middle of a step: the grid and the dense solution end at
+// the event, and the observer does not see that step. An action that changes the state cuts the
+// step at its event: the observer sees the step up to there with the changed state, and the
+// run goes on from there.
+template <class F>
 Result solve(F rhs, double t0, double t1, std::span<const double> y0, const Options& options = {}) {
-  Stepper<F> stepper(std::move(rhs), t0, y0, t1, options);
+  Stepper<F> stepper(std::move(rhs), t0, t1, y0, options);
   return detail::run(stepper, t0, t1, y0, options);
 }
 
 // A state whose type fixes a size of at most largest_fixed_size (std::array<double, 2>, say) is
 // integrated in fixed-size storage: the same steps, bit for bit, in less time.
-template <RightHandSide F, std::ranges::contiguous_range Range>
+template <class F, std::ranges::contiguous_range Range>
   requires std::same_as<std::ranges::range_value_t<Range>, double>
 Result solve(F rhs, double t0, double t1, const Range& y0, const Options& options = {}) {
   const std::span<const double> y(std::ranges::data(y0), std::ranges::size(y0));
   constexpr std::size_t size = detail::static_size<Range>;
   if constexpr (size >= 1 && size <= detail::largest_fixed_size) {
-    Stepper<F, core::FixedArrays<static_cast<int>(size)>> stepper(std::move(rhs), t0, y, t1,
+    Stepper<F, core::FixedArrays<static_cast<int>(size)>> stepper(std::move(rhs), t0, t1, y,
                                                                   options);
     return detail::run(stepper, t0, t1, y, options);
   } else {
     return solve(std::move(rhs), t0, t1, y, options);
   }
+}
+
+// y0 as a braced list: solve(rhs, 0.0, 1.0, {1.0, 0.0}).
+template <class F>
+Result solve(F rhs, double t0, double t1, std::initializer_list<double> y0,
+             const Options& options = {}) {
+  return solve(std::move(rhs), t0, t1, std::span<const double>(y0.begin(), y0.size()), options);
 }
 
 }  // namespace erk8

@@ -1,6 +1,8 @@
 // How an integration ended, or that it goes on.
 #pragma once
 
+#include "compiler_checks.hpp"
+
 #include <string_view>
 
 namespace [[gnu::visibility("default")]] erk8 {

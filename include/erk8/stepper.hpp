@@ -2,9 +2,12 @@
 // state, the counts and the dense output of the last step at hand.
 #pragma once
 
+#include "compiler_checks.hpp"
+
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <ranges>
@@ -35,20 +38,31 @@ struct Counts {
 template <class F>
 concept RightHandSide = std::invocable<F&, double, std::span<const double>, std::span<double>>;
 
-// The text of a final status, with the point and step size where the run ended.
-std::string status_message(Status status, double t, double h, std::int64_t max_steps);
+// The text of a final status, with the point and step size where the run ended. A failure names
+// where the problem appeared stiff, when it did; with nonfinite_trials a status nonfinite says
+// that trial steps from t gave non-finite values until the step size became too small.
+std::string status_message(Status status, double t, double h, std::int64_t max_steps,
+                           std::optional<double> stiff_at = std::nullopt,
+                           bool nonfinite_trials = false);
 
 namespace detail {
 
-// The core's view of a right-hand side on spans; Size is a constant for fixed-size storage.
+// The core's view of a right-hand side on spans; Size is a constant for fixed-size storage. A
+// callable of another shape has been reported by the Stepper's static_assert; it is not called,
+// so that no further errors follow.
 template <class F, class Size>
 struct SpanRhs {
   F f;
   Size n;
   void operator()(double t, const double* y, double* dydt) {
-    f(t, std::span<const double>(y, n), std::span<double>(dydt, n));
+    if constexpr (RightHandSide<F>) {
+      f(t, std::span<const double>(y, n), std::span<double>(dydt, n));
+    }
   }
 };
+
+template <class>
+constexpr bool always_false = false;
 
 core::Settings settings_of(const Options& options);
 
@@ -75,18 +89,34 @@ std::string dense_lost_message(Status status, double t);
 
 // Storage is the core's storage policy (core/storage.hpp): a padded heap block by default, or
 // core::FixedArrays<N> for a small N known at compile time.
-template <RightHandSide F, class Storage = core::PaddedBlock>
+template <class F, class Storage = core::PaddedBlock>
 class Stepper {
+  static_assert(RightHandSide<F>,
+                "erk8: the right-hand side must be callable as "
+                "rhs(double t, std::span<const double> y, std::span<double> dydt)");
+
  public:
+  // Integrates from (t0, y0) to t1: the arguments of solve, in its order.
+  Stepper(F rhs, double t0, double t1, std::span<const double> y0, const Options& options = {})
+      : state_(make_state(std::move(rhs), t0, t1, y0, options)) {}
+
   template <std::ranges::contiguous_range Range>
     requires std::same_as<std::ranges::range_value_t<Range>, double>
-  Stepper(F rhs, double t0, const Range& y0, double t_end, const Options& options = {})
-      : Stepper(std::move(rhs), t0, std::span<const double>(std::ranges::data(y0),
-                                                            std::ranges::size(y0)),
-                t_end, options) {}
+  Stepper(F rhs, double t0, double t1, const Range& y0, const Options& options = {})
+      : Stepper(std::move(rhs), t0, t1,
+                std::span<const double>(std::ranges::data(y0), std::ranges::size(y0)), options) {}
 
-  Stepper(F rhs, double t0, std::span<const double> y0, double t_end, const Options& options = {})
-      : state_(make_state(std::move(rhs), t0, y0, t_end, options)) {}
+  Stepper(F rhs, double t0, double t1, std::initializer_list<double> y0,
+          const Options& options = {})
+      : Stepper(std::move(rhs), t0, t1, std::span<const double>(y0.begin(), y0.size()),
+                options) {}
+
+  // The order of earlier versions, (rhs, t0, y0, t_end), is refused with a message.
+  template <std::ranges::contiguous_range Range>
+  Stepper(F, double, const Range&, double, const Options& = {}) {
+    static_assert(detail::always_false<Range>,
+                  "erk8::Stepper takes (rhs, t0, t1, y0, options), the order of erk8::solve");
+  }
 
   // Takes one accepted step (rejected trials inside it) and returns the status: running while
   // the end is not reached. After the run has ended it returns the final status again. An
@@ -98,18 +128,51 @@ class Stepper {
     if (s.status != Status::running) return s.status;
     const core::Advance outcome = guarded(s, [&] { return s.loop.advance(false); });
     if (outcome == core::Advance::step_limit) return finish(Status::step_limit);
-    if (outcome == core::Advance::step_too_small) return finish(Status::step_too_small);
+    if (outcome == core::Advance::step_too_small) {
+      return finish(s.loop.nonfinite_trial() ? Status::nonfinite : Status::step_too_small);
+    }
     if (s.loop.stiff()) {
       if (!s.stiff_at) s.stiff_at = s.loop.x();
       if (s.stop_when_stiff) return finish(Status::stiff);
     }
     s.loop.commit();
     s.advanced = true;
+    s.restarted = false;
     s.h_last = s.loop.accepted_step();
     if (!core::all_finite(static_cast<int>(s.n), s.loop.derivative())) {
       return finish(Status::nonfinite);
     }
     if (s.loop.finish()) return finish(Status::success);
+    return Status::running;
+  }
+
+  // Goes on from (t, y) instead of the end of the last step, for a state that jumps (an event's
+  // action): t lies in the last step, from t_previous() to t(), and y has a value per component.
+  // The derivative at (t, y) is evaluated and counted; the proposed step size, the counts and
+  // the stiffness monitor stay. Returns the status: running, or success at the end of the
+  // interval, or nonfinite when the derivative there is not. dense() has no step until the
+  // next. std::invalid_argument for a t or y outside these bounds, std::logic_error after a
+  // failure.
+  Status restart(double t, std::span<const double> y) {
+    State& s = usable();
+    if (s.status != Status::running && s.status != Status::success) {
+      throw std::logic_error("erk8::Stepper::restart: the run ended with status " +
+                             std::string(to_string(s.status)));
+    }
+    const bool in_step = (t - t_previous()) * s.direction >= 0.0 &&
+                         (t - this->t()) * s.direction <= 0.0;
+    if (y.size() != s.n || !in_step) {
+      throw std::invalid_argument("erk8::Stepper::restart: needs a t in the last step and " +
+                                  std::to_string(s.n) + " components");
+    }
+    guarded(s, [&] { s.loop.restart(t, y); });
+    s.restarted = true;
+    s.status = Status::running;
+    s.message.clear();
+    if (!core::all_finite(static_cast<int>(s.n), s.loop.derivative())) {
+      return finish(Status::nonfinite);
+    }
+    if (t == s.t_end) return finish(Status::success);
     return Status::running;
   }
 
@@ -140,6 +203,7 @@ class Stepper {
   DenseStep dense() {
     State& s = usable();
     if (s.loop.last_step() == core::LastStep::none) throw detail::refusal(detail::Refusal::no_step);
+    if (s.restarted) throw std::logic_error("erk8::Stepper::dense: no step since the restart");
     if (s.loop.last_step() == core::LastStep::lost) {
       throw std::logic_error(detail::dense_lost_message(s.status, s.loop.x()));
     }
@@ -155,7 +219,8 @@ class Stepper {
           core::Plain<const int>(s.layout->components_one_based().data(), components),
           components);
     });
-    return DenseStep(s.loop.accepted_start(), s.loop.accepted_step(), s.cont, *s.layout);
+    return DenseStep(s.loop.accepted_start(), s.loop.accepted_step(), s.cont, *s.layout)
+        .ending_at(s.loop.accepted_end());
   }
 
   // For an observer's StepView.
@@ -171,12 +236,13 @@ class Stepper {
   // Storage and the loop of one integration; on the heap, so the stepper moves cheaply and the
   // loop's views stay valid.
   struct State {
-    State(F rhs, double t0, std::span<const double> y0, double t_end, const Options& options)
+    State(F rhs, double t0, double t_end, std::span<const double> y0, const Options& options)
         : n(y0.size()), storage(y0),
           per_component(detail::per_component(options)),
           rtol(detail::tolerance_values(options.rtol, n, per_component)),
           atol(detail::tolerance_values(options.atol, n, per_component)),
-          stop_when_stiff(options.stop_when_stiff),
+          stop_when_stiff(options.stop_when_stiff), t_end(t_end),
+          direction(t_end < t0 ? -1.0 : 1.0),
           loop(static_cast<int>(n), Rhs{std::move(rhs), core::extent<Vec>(static_cast<int>(n))},
                t0, storage.state(), t_end, options.max_step.value_or(t_end - t0),
                options.first_step.value_or(0.0),
@@ -194,6 +260,8 @@ class Stepper {
     std::optional<DenseLayout> layout;  // every component, once a dense output is asked for
     std::vector<double> cont;            // its 8 blocks of coefficients
     bool stop_when_stiff;
+    double t_end;
+    double direction;  // of integration
     StepRecord rec;
     Loop loop;
     Status status = Status::running;
@@ -201,15 +269,17 @@ class Stepper {
     std::optional<double> stiff_at;
     double h_last = 0.0;
     bool advanced = false;
+    bool restarted = false;    // the state changed after the last step
     bool interrupted = false;  // an exception cut a step or a preparation short
     std::int64_t max_steps = 0;
   };
 
-  static std::unique_ptr<State> make_state(F rhs, double t0, std::span<const double> y0,
-                                           double t_end, const Options& options) {
+  static std::unique_ptr<State> make_state(F rhs, double t0, double t_end,
+                                           std::span<const double> y0, const Options& options) {
     validate(t0, t_end, y0, options);
-    auto s = std::make_unique<State>(std::move(rhs), t0, y0, t_end, options);
+    auto s = std::make_unique<State>(std::move(rhs), t0, t_end, y0, options);
     if (t0 == t_end) {
+      s->rec.XBEG = t0;  // t_previous() of an empty interval
       s->status = Status::success;
     } else {
       s->loop.start();
@@ -250,7 +320,8 @@ class Stepper {
   Status finish(Status status) {
     State& s = *state_;
     s.status = status;
-    s.message = status_message(status, s.loop.x(), s.loop.h(), s.max_steps);
+    s.message = status_message(status, s.loop.x(), s.loop.h(), s.max_steps, s.stiff_at,
+                               s.loop.nonfinite_trial());
     return status;
   }
 

@@ -1,6 +1,8 @@
 // The checks of an integration's input, made once before anything is integrated.
 #pragma once
 
+#include "compiler_checks.hpp"
+
 #include <span>
 
 #include "options.hpp"

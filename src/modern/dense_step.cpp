@@ -74,8 +74,19 @@ std::vector<double> DenseStep::operator()(double t) const {
 Solution::Solution(std::size_t n, std::span<const std::size_t> components)
     : layout_(n, components) {}
 
-double Solution::t_first() const { return t_begin_.front(); }
-double Solution::t_last() const { return t_begin_.back() + h_.back(); }
+double Solution::t_first() const {
+  if (t_begin_.empty()) {
+    throw std::logic_error("erk8: Solution::t_first: the solution holds no step");
+  }
+  return t_begin_.front();
+}
+
+double Solution::t_last() const {
+  if (t_end_.empty()) {
+    throw std::logic_error("erk8: Solution::t_last: the solution holds no step");
+  }
+  return t_end_.back();
+}
 
 DenseStep Solution::step(std::size_t k) const {
   if (k >= steps()) {
@@ -84,7 +95,8 @@ DenseStep Solution::step(std::size_t k) const {
   }
   const std::size_t width = 8 * layout_.size();
   return DenseStep(t_begin_[k], h_[k],
-                   std::span<const double>(coefficients_).subspan(k * width, width), layout_);
+                   std::span<const double>(coefficients_).subspan(k * width, width), layout_)
+      .ending_at(t_end_[k]);
 }
 
 DenseStep Solution::containing(double t) const {
@@ -94,12 +106,17 @@ DenseStep Solution::containing(double t) const {
     throw std::out_of_range("erk8: t = " + number(t) + " lies outside the solution from " +
                             number(t_first()) + " to " + number(t_last()));
   }
-  // The first step whose end is not before t: step k covers (t_begin, t_end].
+  // The first step whose end is not before t: step k covers (t_begin, t_end], or
+  // [t_begin, t_end) when the state jumps at its end.
+  const auto past = [&](std::size_t k) {
+    const double beyond = (t - t_end_[k]) * direction;
+    return beyond > 0.0 || (beyond == 0.0 && std::binary_search(jumps_.begin(), jumps_.end(), k));
+  };
   std::size_t low = 0;
   std::size_t high = t_begin_.size() - 1;
   while (low < high) {
     const std::size_t middle = low + (high - low) / 2;
-    if ((t - (t_begin_[middle] + h_[middle])) * direction > 0.0) {
+    if (past(middle)) {
       low = middle + 1;
     } else {
       high = middle;
@@ -130,6 +147,7 @@ void Solution::append(const DenseStep& step) {
   const std::size_t all = step.coefficients().size() / 8;
   require_state_size(all, layout_.state_size(), "a step");
   t_begin_.push_back(step.t_begin());
+  t_end_.push_back(step.t_end());
   h_.push_back(step.h());
   for (std::size_t block = 0; block < 8; ++block) {
     for (int component : layout_.components_one_based()) {
@@ -141,6 +159,7 @@ void Solution::append(const DenseStep& step) {
 void Solution::append_point(double t, std::span<const double> y) {
   require_state_size(y.size(), layout_.state_size(), "a point");
   t_begin_.push_back(t);
+  t_end_.push_back(t);
   h_.push_back(0.0);
   for (int component : layout_.components_one_based()) coefficients_.push_back(y[component - 1]);
   coefficients_.resize(coefficients_.size() + 7 * layout_.size(), 0.0);

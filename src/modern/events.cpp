@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
@@ -129,6 +130,11 @@ double locate(G g, double before, double g_before, double after, double g_after,
   return after;
 }
 
+// True when an action left every component as it was, to the bit.
+bool same_bits(std::span<const double> a, std::span<const double> b) {
+  return std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
 // The j-th of the equally spaced points that split the step into pieces.
 double interior(const DenseStep& dense, int j, int pieces) {
   return dense.t_begin() + dense.h() * (static_cast<double>(j) / pieces);
@@ -143,7 +149,7 @@ EventLocator::EventLocator(const std::vector<Event>& events, double t0,
   }
 }
 
-std::optional<EventStop> EventLocator::examine(const StepView& step,
+std::optional<EventCut> EventLocator::examine(const StepView& step,
                                                 std::vector<EventHits>& hits) {
   if (tracked_.empty()) return std::nullopt;  // a run without events pays nothing per step
   StepStates states(step);
@@ -175,19 +181,39 @@ std::optional<EventStop> EventLocator::examine(const StepView& step,
   std::stable_sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
     return (a.t - b.t) * direction < 0.0;
   });
-  std::optional<EventStop> stop;
+  std::optional<EventCut> cut;
+  std::vector<double> last_hit(tracked_.size(), std::numeric_limits<double>::quiet_NaN());
   for (Found& f : found) {
-    if (stop && f.t != stop->t) break;
+    if (cut && f.t != cut->t) break;
+    if (cut) f.y = cut->y;  // an earlier action at the same point changed the state
     EventHits& h = hits[f.event];
     h.t.push_back(f.t);
     h.y.insert(h.y.end(), f.y.begin(), f.y.end());
     Tracked& tracked = tracked_[f.event];
     tracked.occurrences = tracked.occurrences + 1;
-    if (!stop && tracked.occurrences == tracked.event->stop_after) {
-      stop = EventStop{f.t, std::move(f.y)};
+    last_hit[f.event] = f.t;
+    bool stops = tracked.occurrences == tracked.event->stop_after;
+    bool changed = false;
+    if (tracked.event->action) {
+      std::vector<double> y = f.y;
+      stops = tracked.event->action(f.t, y) == Action::stop || stops;
+      changed = !same_bits(y, f.y);
+      f.y = std::move(y);
     }
+    if (!stops && !changed) continue;
+    if (!cut) cut = EventCut{f.t, {}, false, false};
+    cut->y = f.y;
+    cut->stops = cut->stops || stops;
+    cut->changed = cut->changed || changed;
   }
-  return stop;
+  if (cut && !cut->stops) restart(*cut, last_hit);
+  return cut;
+}
+
+void EventLocator::restart(const EventCut& cut, const std::vector<double>& last_hit) {
+  for (std::size_t k = 0; k < tracked_.size(); ++k) {
+    tracked_[k].g_last = last_hit[k] == cut.t ? 0.0 : value(*tracked_[k].event, k, cut.t, cut.y);
+  }
 }
 
 std::vector<std::string> event_problems(const std::vector<Event>& events) {

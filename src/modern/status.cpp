@@ -22,7 +22,10 @@ std::string_view to_string(Status status) {
   return "unknown";
 }
 
-std::string status_message(Status status, double t, double h, std::int64_t max_steps) {
+namespace {
+
+std::string ending(Status status, double t, double h, std::int64_t max_steps,
+                   bool nonfinite_trials) {
   using detail::number;
   switch (status) {
     case Status::running: return "";
@@ -37,9 +40,26 @@ std::string status_message(Status status, double t, double h, std::int64_t max_s
     case Status::stiff:
       return "The problem seems to have become stiff at t = " + number(t) + ".";
     case Status::nonfinite:
+      if (nonfinite_trials) {
+        return "Trial steps from t = " + number(t) +
+               " gave non-finite values until the step size became too small (h = " + number(h) +
+               ").";
+      }
       return "The right-hand side gave a non-finite derivative at t = " + number(t) + ".";
   }
   return "";
+}
+
+}  // namespace
+
+std::string status_message(Status status, double t, double h, std::int64_t max_steps,
+                           std::optional<double> stiff_at, bool nonfinite_trials) {
+  std::string text = ending(status, t, h, max_steps, nonfinite_trials);
+  if (stiff_at && !succeeded(status) && status != Status::stiff && status != Status::running) {
+    text += " The problem appeared stiff from t = " + detail::number(*stiff_at) +
+            " on: a solver for stiff problems suits it.";
+  }
+  return text;
 }
 
 namespace detail {
@@ -57,6 +77,7 @@ core::Settings settings_of(const Options& options) {
   const std::int64_t beyond = options.max_steps < LARGEST - 10 ? options.max_steps + 10 : LARGEST;
   s.NSTIFF = options.stiffness_period > 0 ? options.stiffness_period : beyond;
   s.REJECT_NONFINITE_ERROR = true;
+  s.END_AT_XEND = true;
   s.GUARDED_ERROR = options.guarded_error;
   return s;
 }

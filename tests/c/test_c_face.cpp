@@ -70,6 +70,11 @@ std::vector<double> as_vector(const double* data, std::size_t size) {
   return data ? std::vector<double>(data, data + size) : std::vector<double>{};
 }
 
+// The C code of a final C++ status, for the cases here.
+int code_of_cpp(erk8::Status status) {
+  return status == erk8::Status::success ? ERK8_SUCCESS : ERK8_STEP_LIMIT;
+}
+
 TEST(CFace, RunsAsTheCppFaceDoes) {
   const std::vector<Case> cases{
       {"defaults", [](erk8_options&) {}, [](erk8::Options&) {}},
@@ -175,6 +180,198 @@ TEST(CFace, StatusCodesFollowTheCppStatuses) {
            false, limit);
   ASSERT_EQ(limit.cpp.status, erk8::Status::step_limit);
   EXPECT_EQ(limit.c.code, ERK8_STEP_LIMIT);
+}
+
+// The failures whose messages name their cause: stiffness behind a step limit, and trial steps
+// that gave non-finite values until the step size collapsed.
+int stiff_decay_c(double t, const double* y, double* dydt, size_t, void*) {
+  dydt[0] = -1.0e5 * (y[0] - std::cos(t));
+  return 0;
+}
+int nan_beyond_half_c(double t, const double* y, double* dydt, size_t, void*) {
+  dydt[0] = t > 0.5 ? std::nan("") : -y[0];
+  return 0;
+}
+
+TEST(CFace, FailureMessagesAsTheCppFace) {
+  struct Failure {
+    erk8_rhs rhs;
+    int code;
+    erk8::Status status;
+    const char* part;
+  };
+  for (const Failure& k :
+       {Failure{stiff_decay_c, ERK8_STEP_LIMIT, erk8::Status::step_limit, "stiff problems"},
+        Failure{nan_beyond_half_c, ERK8_NONFINITE, erk8::Status::nonfinite, "non-finite values"}}) {
+    SCOPED_TRACE(k.part);
+    const double y0[1] = {1.0};
+    Faces f;
+    EXPECT_EQ(erk8_solve(k.rhs, nullptr, 0.0, 10.0, y0, 1, nullptr, &f.c), k.code);
+    const auto rhs = [&](double t, std::span<const double> y, std::span<double> dydt) {
+      k.rhs(t, y.data(), dydt.data(), y.size(), nullptr);
+    };
+    f.cpp = erk8::solve(rhs, 0.0, 10.0, std::span<const double>(y0, 1));
+    EXPECT_EQ(f.cpp.status, k.status);
+    EXPECT_EQ(std::string(f.c.message), f.cpp.message);
+    EXPECT_NE(f.cpp.message.find(k.part), std::string::npos) << f.cpp.message;
+    EXPECT_EQ(std::string(erk8_last_message()), f.cpp.message);
+  }
+}
+
+// Events on y1' = y2, y2' = -y1 from (0, 1): the zeros of sin t, a level of cos t whose action
+// kicks the state, and a terminal falling zero.
+int harmonic_c(double, const double* y, double* dydt, size_t, void*) {
+  dydt[0] = y[1];
+  dydt[1] = -y[0];
+  return 0;
+}
+double first_c(double, const double* y, size_t, void*) { return y[0]; }
+double level_c(double, const double* y, size_t, void*) { return y[1] - 0.5; }
+int kick_c(double, double* y, size_t, void* user_data) {
+  y[0] = y[0] + *static_cast<const double*>(user_data);
+  return ERK8_PROCEED;
+}
+
+TEST(CFace, EventsAndActionsAsTheCppFace) {
+  double kick = 0.125;
+  const std::vector<erk8_event> c_events{
+      {first_c, nullptr, nullptr, ERK8_EITHER, 0, 1, 0.0},
+      {level_c, kick_c, &kick, ERK8_RISING, 0, 0, 0.0},
+      {first_c, nullptr, nullptr, ERK8_FALLING, 3, 0, 1e-6}};
+  erk8_options c;
+  erk8_options_init(&c);
+  c.events = c_events.data();
+  c.n_events = c_events.size();
+  c.t_eval = grid.data();
+  c.n_eval = grid.size();
+  c.dense_output = 1;
+  // The same events written for the C++ face.
+  erk8::Event crossing;
+  crossing.g = [](double, std::span<const double> y) { return y[0]; };
+  crossing.samples = 1;
+  erk8::Event level;
+  level.g = [](double, std::span<const double> y) { return y[1] - 0.5; };
+  level.direction = erk8::Direction::rising;
+  level.action = [&](double, std::span<double> y) {
+    y[0] = y[0] + kick;
+    return erk8::Action::proceed;
+  };
+  erk8::Event terminal;
+  terminal.g = crossing.g;
+  terminal.direction = erk8::Direction::falling;
+  terminal.stop_after = 3;
+  terminal.tolerance = 1e-6;
+  erk8::Options cpp;
+  cpp.events = {crossing, level, terminal};
+  cpp.t_eval = grid;
+  cpp.dense_output = true;
+  const std::vector<double> y0{0.0, 1.0};
+  Faces f;
+  EXPECT_EQ(erk8_solve(harmonic_c, nullptr, 0.0, 30.0, y0.data(), 2, &c, &f.c), ERK8_EVENT);
+  const auto harmonic = [](double t, std::span<const double> y, std::span<double> dydt) {
+    harmonic_c(t, y.data(), dydt.data(), 2, nullptr);
+  };
+  f.cpp = erk8::solve(harmonic, 0.0, 30.0, y0, cpp);
+  ASSERT_EQ(f.cpp.status, erk8::Status::event);
+  EXPECT_EQ(std::string(f.c.message), f.cpp.message);
+  EXPECT_EQ(f.c.t, f.cpp.t);
+  EXPECT_EQ(as_vector(f.c.y, 2), f.cpp.y);
+  EXPECT_EQ(f.c.nfev, f.cpp.nfev);
+  EXPECT_EQ(f.c.naccept, f.cpp.naccept);
+  EXPECT_EQ(as_vector(f.c.y_eval, f.c.n_eval * 2), f.cpp.y_eval);
+  ASSERT_EQ(f.c.n_events, 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    const erk8_event_hits& hits = f.c.events[k];
+    EXPECT_EQ(as_vector(hits.t, hits.count), f.cpp.events[k].t);
+    EXPECT_EQ(as_vector(hits.y, 2 * hits.count), f.cpp.events[k].y);
+  }
+  EXPECT_GT(f.cpp.events[1].size(), 0u) << "the kicks happened";
+  double value = 0.0;
+  ASSERT_EQ(erk8_solution_eval_component(f.c.solution, f.cpp.events[1].t[0], 0, &value),
+            ERK8_SUCCESS);
+  EXPECT_EQ(value, (*f.cpp.solution)(f.cpp.events[1].t[0], 0));
+}
+
+TEST(CFace, EventProblemsAreRefusedAsByTheCppFace) {
+  const erk8_event bad{nullptr, nullptr, nullptr, 7, -1, 0, 0.0};
+  erk8_options c;
+  erk8_options_init(&c);
+  c.events = &bad;
+  c.n_events = 1;
+  const double y0[2] = {0.0, 1.0};
+  erk8_result r;
+  EXPECT_EQ(erk8_solve(harmonic_c, nullptr, 0.0, 1.0, y0, 2, &c, &r), ERK8_INVALID_INPUT);
+  EXPECT_NE(std::string(r.message).find("events[0].direction = 7"), std::string::npos) << r.message;
+  erk8_result_free(&r);
+  c.events = nullptr;
+  EXPECT_EQ(erk8_solve(harmonic_c, nullptr, 0.0, 1.0, y0, 2, &c, &r), ERK8_INVALID_INPUT);
+  EXPECT_NE(std::string(r.message).find("events is a null pointer with n_events = 1"),
+            std::string::npos) << r.message;
+  erk8_result_free(&r);
+  const erk8_event no_g{nullptr, nullptr, nullptr, ERK8_EITHER, -1, 0, 0.0};
+  c.events = &no_g;
+  EXPECT_EQ(erk8_solve(harmonic_c, nullptr, 0.0, 1.0, y0, 2, &c, &r), ERK8_INVALID_INPUT);
+  erk8::Event empty;
+  empty.stop_after = -1;
+  erk8::Options cpp;
+  cpp.events = {empty};
+  try {
+    erk8::solve([](double, std::span<const double>, std::span<double>) {}, 0.0, 1.0,
+                std::span<const double>(y0, 2), cpp);
+    ADD_FAILURE() << "the C++ face accepted the event";
+  } catch (const erk8::invalid_input& e) {
+    EXPECT_EQ(std::string(r.message), e.what());
+  }
+  erk8_result_free(&r);
+}
+
+// The C stepper beside the C++ one, step by step: the same points, states, step sizes, counts
+// and dense output; a restart with a changed state in the middle; the same end and message.
+TEST(CFace, StepperAsTheCppStepper) {
+  for (const std::int64_t max_steps : {std::int64_t{100000}, std::int64_t{12}}) {
+    SCOPED_TRACE(max_steps);
+    erk8_options c;
+    erk8_options_init(&c);
+    c.max_steps = max_steps;
+    erk8::Options cpp;
+    cpp.max_steps = max_steps;
+    const std::vector<double> y0{1.0, 1.0};
+    erk8_stepper* stepper = nullptr;
+    ASSERT_EQ(erk8_stepper_new(exp_sin_c, nullptr, 0.0, 3.0, y0.data(), 2, &c, &stepper),
+              ERK8_SUCCESS);
+    erk8::Stepper reference(exp_sin, 0.0, 3.0, y0, cpp);
+    EXPECT_EQ(erk8_stepper_status(stepper), ERK8_RUNNING);
+    for (int k = 0;; ++k) {
+      const int code = erk8_stepper_step(stepper);
+      const erk8::Status status = reference.step();
+      ASSERT_EQ(erk8_stepper_advanced(stepper) != 0, reference.advanced());
+      EXPECT_EQ(erk8_stepper_t(stepper), reference.t());
+      EXPECT_EQ(as_vector(erk8_stepper_y(stepper), 2), as_vector(reference.y().data(), 2));
+      EXPECT_EQ(erk8_stepper_t_previous(stepper), reference.t_previous());
+      EXPECT_EQ(erk8_stepper_step_size(stepper), reference.step_size());
+      EXPECT_EQ(erk8_stepper_next_step_size(stepper), reference.next_step_size());
+      EXPECT_EQ(erk8_stepper_counts(stepper).nfev, reference.counts().nfev);
+      EXPECT_EQ(erk8_stepper_counts(stepper).nreject, reference.counts().nreject);
+      if (status != erk8::Status::running) {
+        EXPECT_NE(code, ERK8_RUNNING);
+        EXPECT_EQ(std::string(erk8_stepper_message(stepper)), reference.message());
+        break;
+      }
+      ASSERT_EQ(code, ERK8_RUNNING);
+      const double middle = 0.5 * (reference.t_previous() + reference.t());
+      double dense[2] = {0.0, 0.0};
+      ASSERT_EQ(erk8_stepper_dense(stepper, middle, dense, 2), ERK8_SUCCESS);
+      EXPECT_EQ(as_vector(dense, 2), reference.dense()(middle));
+      if (k == 5) {
+        const double kicked[2] = {dense[0] + 0.5, dense[1]};
+        EXPECT_EQ(erk8_stepper_restart(stepper, middle, kicked, 2), ERK8_RUNNING);
+        reference.restart(middle, std::span<const double>(kicked, 2));
+        EXPECT_EQ(erk8_stepper_dense(stepper, middle, dense, 2), ERK8_INVALID_INPUT);
+      }
+    }
+    EXPECT_EQ(erk8_stepper_status(stepper), code_of_cpp(reference.status()));
+    erk8_stepper_free(stepper);
+  }
 }
 
 TEST(CFace, RefusesInputWithTheCppFacesMessage) {

@@ -1,5 +1,5 @@
 // The problems of the modern face's fuzz targets, decoded from the input: a few right-hand sides
-// (linear, blow-up, NaN-producing, stiff), every option, output grids and events.
+// (linear, blow-up, NaN-producing, stiff), every option, output grids and events with actions.
 #pragma once
 
 #include <erk8/erk8.hpp>
@@ -41,7 +41,8 @@ inline std::optional<double> maybe(Input& in, double ordinary) {
   return in.real(ordinary);
 }
 
-// An event on the first component: a level crossing or an oscillating function, or none at all.
+// An event on the first component: a level crossing or an oscillating function, or none at all,
+// with an action or none.
 inline erk8::Event decode_event(Input& in) {
   erk8::Event e;
   const int kind = in.byte() % 3;
@@ -56,6 +57,17 @@ inline erk8::Event decode_event(Input& in) {
   const int samples = in.integer(0, -1, 4);
   e.samples = samples < 0 || samples > 1000 ? samples : std::min(samples, 4);
   e.tolerance = maybe(in, 1e-9);
+  // An action: none, one that changes nothing, a jump of the first component, or a stop.
+  const int action = in.byte() % 4;
+  const double jump = in.real(-0.5);
+  if (action == 1) e.action = [](double, std::span<double>) { return erk8::Action::proceed; };
+  if (action == 2) {
+    e.action = [jump](double, std::span<double> y) {
+      y[0] = jump * y[0];
+      return erk8::Action::proceed;
+    };
+  }
+  if (action == 3) e.action = [](double, std::span<double>) { return erk8::Action::stop; };
   return e;
 }
 

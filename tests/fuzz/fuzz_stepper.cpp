@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t throw_at = in.flag() ? in.integer(0, 0, 200) : 0;
   std::optional<FuzzStepper> stepper;
   try {
-    stepper.emplace(Faulty{p.rhs, &calls, throw_at}, p.t0, p.y0, p.t1, p.options);
+    stepper.emplace(Faulty{p.rhs, &calls, throw_at}, p.t0, p.t1, p.y0, p.options);
   } catch (const erk8::invalid_input&) {
     return 0;
   } catch (const Fault&) {

@@ -118,12 +118,15 @@ def harmonic(t, y, dydt, n, user_data):
     return 0
 
 
-def test_ctrl_c_stops_a_compiled_solve(erk8):
-    """Ctrl-C (simulated) 0.2 s into a solve of some seconds raises KeyboardInterrupt."""
+@pytest.mark.parametrize("events", [None, lambda t, y: 2.0])
+def test_ctrl_c_stops_a_compiled_solve(erk8, events):
+    """Ctrl-C (simulated) 0.2 s into a solve of some seconds raises KeyboardInterrupt, with the
+    GIL released and with it held for Python events."""
     timer = threading.Timer(0.2, _thread.interrupt_main)
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
-            erk8.solve(harmonic, (0.0, 1e9), [0.0, 1.0], max_steps=10**12, **TOLERANCES)
+            erk8.solve(harmonic, (0.0, 1e9), [0.0, 1.0], max_steps=10**12, events=events,
+                       **TOLERANCES)
     finally:
         timer.cancel()

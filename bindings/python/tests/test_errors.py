@@ -80,3 +80,15 @@ def test_events_must_be_callables(erk8):
         erk8.solve(decay, (0.0, 1.0), [1.0], events=3)
 
 
+
+
+
+def stiff_decay(t, y):
+    return [-1.0e5 * (y[0] - np.cos(t))]
+
+
+def test_step_limit_of_a_stiff_problem_says_so(erk8):
+    result = erk8.solve(stiff_decay, (0.0, 10.0), [1.0], max_steps=2000)
+    assert result.status_name == "step_limit"
+    assert (f"The problem appeared stiff from t = {result.stiff_at!r} on: a solver for stiff "
+            "problems suits it.") in result.message

@@ -110,9 +110,9 @@ def test_fun_may_alter_y(erk8):
     (lambda t, y: y * y, {"max_steps": 5}, "step_limit", "More than max_steps = 5 steps"),
     (lambda t, y: [math.inf], {}, "nonfinite", "The right-hand side gave a non-finite derivative"
      " at t = 0."),
-    # Trial steps that meet the NaN are rejected until the step is too small.
-    (lambda t, y: [math.nan] if t > 0.5 else [1.0], {}, "step_too_small",
-     "The step size became too small at t = 0.4999"),
+    # Trial steps that meet the NaN are rejected until the step is too small: the cause is named.
+    (lambda t, y: [math.nan] if t > 0.5 else [1.0], {}, "nonfinite",
+     "Trial steps from t = 0.4999"),
 ])
 def test_failures_end_with_status_minus_one(erk8, fun, options, name, message):
     r = erk8.solve(fun, (0.0, 2.0), [1.0], **options)

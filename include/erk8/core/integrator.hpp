@@ -32,6 +32,9 @@ struct Settings {
   // With true, a trial step with a non-finite error estimate is rejected and retried with the
   // smallest allowed ratio instead of going on with a NaN step size.
   bool REJECT_NONFINITE_ERROR = false;
+  // With true the step that reaches the end of the interval ends exactly at XEND; the classic
+  // face keeps X = X + H, which may miss XEND by a unit in the last place.
+  bool END_AT_XEND = false;
   // With true, the guarded error estimate (error_estimate.hpp) instead of the combined one.
   bool GUARDED_ERROR = false;
 };
@@ -125,7 +128,7 @@ class Integrator {
   Advance advance(bool REFRESH) {
     for (;;) {
       if (const std::optional<Advance> end = begin_trial()) return *end;
-      if (REFRESH) F_(X_, Y_.data(), K_.K1.data());
+      if (REFRESH) refresh();
       double XPH = 0.0;
       const ErrorSums SUMS = step(N_, F_, X_, Y_, H_, K_, TOL_, XPH);
       if (!judge(XPH, SUMS)) continue;
@@ -161,6 +164,7 @@ class Integrator {
     if (!(ERRNRM_ <= 1.0)) {
       HNEXT_ = H_ / min2(QMAX_, std::pow(ERRNRM_, ERREXP_) / S_.SAFE);
       WASREJ_ = true;
+      NONFINITE_TRIAL_ = !std::isfinite(ERRNRM_);
       if (C_.NACCPT >= 1) C_.NREJCT = C_.NREJCT + 1;
       ATEND_ = false;
       H_ = HNEXT_;
@@ -174,14 +178,32 @@ class Integrator {
     HNEXT_ = H_ / max2(QMIN_, min2(QMAX_, controlled(std::pow(ERRNRM_, ERREXP_))));
     XSTEP_ = X_;
     HSTEP_ = H_;
+    XACC_ = ATEND_ && S_.END_AT_XEND ? XEND_ : XPH_;
     ERRPRV_ = max2(ERRNRM_, 1.0e-4);
     ESTIMATE_.accept();
     C_.NACCPT = C_.NACCPT + 1;
     STIFF_ = false;
+    NONFINITE_TRIAL_ = false;
     if (C_.NACCPT % S_.NSTIFF == 0 || stiffness_.NSTHIT > 0) {
       STIFF_ = stiffness_.stiff_verdict(N_, H_, K_);
     }
     LAST_ = LastStep::stages;
+  }
+
+  // The face changed the state (an event's action): the integration goes on from X, a point of
+  // the last accepted step, with the state YNEW[0 ... N-1]. The derivative there is evaluated
+  // and counted; the proposed step size (within the largest step), the counts and the stiffness
+  // monitor stay.
+  template <class Values>
+  void restart(double X, const Values& YNEW) {
+    for (int i = 1; i <= N_; ++i) Y_(i) = YNEW[i - 1];
+    // The current state's storage holds the new solution of a swapped step: its data is gone.
+    if (LAST_ == LastStep::stages || LAST_ == LastStep::swapped) LAST_ = LastStep::lost;
+    X_ = X;
+    refresh();
+    C_.NFCN += 1;
+    ATEND_ = false;
+    if (std::fabs(H_) > HMAX_) H_ = POSNEG_ * HMAX_;
   }
 
   // Prepares the dense output of the last accepted step into CONT for the components ICOMP, once
@@ -221,7 +243,7 @@ class Integrator {
       if (LAST_ == LastStep::stages) LAST_ = LastStep::swapped;
     }
     REC_.XBEG = X_;
-    X_ = XPH_;
+    X_ = XACC_;
   }
 
   // After a committed step: true at the end of the interval (the step size is then the proposed
@@ -243,15 +265,23 @@ class Integrator {
   // The last accepted step: its start, its size and where its dense output's data is.
   double accepted_start() const { return XSTEP_; }
   double accepted_step() const { return HSTEP_; }
+  // Where the last accepted step ends: X + H, or XEND itself with END_AT_XEND.
+  double accepted_end() const { return XACC_; }
   LastStep last_step() const { return LAST_; }
   double xph() const { return XPH_; }
   const Vec& y() const { return Y_; }
   // The derivative at the current point, after start or commit.
   const Vec& derivative() const { return K_.K1; }
   bool stiff() const { return STIFF_; }
+  // True when the last trial was rejected for a non-finite error or solution (and no step has
+  // been accepted since): a step size that then became too small collapsed on non-finite values.
+  bool nonfinite_trial() const { return NONFINITE_TRIAL_; }
   const Counts& counts() const { return C_; }
 
  private:
+  // The derivative at the current point, anew after the state was altered.
+  void refresh() { F_(X_, Y_.data(), K_.K1.data()); }
+
   // A step that would be accepted although its new solution is not finite is rejected; with
   // REJECT_NONFINITE_ERROR so is a NaN estimate, both with the smallest step ratio.
   double screened(double ERRNRM) const {
@@ -289,10 +319,12 @@ class Integrator {
   double XPH_ = 0.0;
   double XSTEP_ = 0.0;  // the start of the last accepted step
   double HSTEP_ = 0.0;  // its size
+  double XACC_ = 0.0;   // and its end
   double HNEXT_ = 0.0;
   bool ATEND_ = false;
   bool WASREJ_ = false;
   bool STIFF_ = false;
+  bool NONFINITE_TRIAL_ = false;
   LastStep LAST_ = LastStep::none;
   StiffnessMonitor stiffness_;
   Counts C_;

@@ -2,6 +2,8 @@
 // members are handed out dynamically and their results gathered on rank 0 in index order.
 #pragma once
 
+#include "../compiler_checks.hpp"
+
 #include <mpi.h>
 
 #include <cstddef>
