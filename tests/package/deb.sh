@@ -51,6 +51,10 @@ flock 9
 trap remove EXIT
 dpkg -i "$work"/debs/*.deb >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; exit 1; }
 
+# The flags the numerics need reach the consumers of the installed packages too.
+pkg-config --cflags erk8 | grep -q -- -ffp-contract=off &&
+  grep -q -- -ffp-contract=off "/usr/$libdir/cmake/erk8/erk8Targets.cmake" ||
+  { echo "FAILED: the installed package files lack -ffp-contract=off"; exit 1; }
 cmake -DPROGRAM=/usr/bin/relax -DEXPECTED="$here/../expected_output.txt" \
   -P "$here/../compare_output.cmake"
 python=$(cd / && env -u PYTHONPATH /usr/bin/python3 -c 'import erk8
