@@ -302,8 +302,9 @@ std::string result_repr(const Result& r) {
          ", nreject=" + std::to_string(r.nreject) + ")";
 }
 
-// Pickling: a Result is its fields; a Solution its steps (start, length and the coefficients of
-// the interpolant for all n components), from which append() rebuilds it bit for bit.
+// Pickling: a Result is its fields; a Solution its steps (start, length, end and the coefficients
+// of the interpolant for all n components) and the steps after which the state jumps, from
+// which append() and mark_jump() rebuild it bit for bit.
 py::tuple result_state(const Result& r) {
   return py::make_tuple(r.t, r.y, r.sol, r.t_events, r.y_events, r.status, r.status_name,
                         r.message, r.success, r.nfev, r.nstep, r.naccept, r.nreject, r.stiff_at);
@@ -331,32 +332,46 @@ Result result_from_state(const py::tuple& state) {
 
 py::tuple solution_state(const DenseSolution& s) {
   const std::size_t steps = s.solution.steps();
-  std::vector<double> t_begin, h, coefficients;
+  std::vector<double> t_begin, h, t_end, coefficients;
   for (std::size_t k = 0; k < steps; ++k) {
     const erk8::DenseStep step = s.solution.step(k);
     t_begin.push_back(step.t_begin());
     h.push_back(step.h());
+    t_end.push_back(step.t_end());
     coefficients.insert(coefficients.end(), step.coefficients().begin(),
                         step.coefficients().end());
   }
-  return py::make_tuple(s.n, to_array(t_begin), to_array(h), to_array(coefficients));
+  py::list jumps;
+  for (std::size_t k : s.solution.jumps()) jumps.append(k);
+  return py::make_tuple(s.n, to_array(t_begin), to_array(h), to_array(t_end),
+                        to_array(coefficients), jumps);
 }
 
 DenseSolution solution_from_state(const py::tuple& state) {
-  if (state.size() != 4) throw py::value_error("erk8.Solution: not a pickled Solution");
+  if (state.size() != 6) throw py::value_error("erk8.Solution: not a pickled Solution");
   const auto n = state[0].cast<std::size_t>();
   const std::vector<double> t_begin = real_vector(state[1], "t_begin", false);
   const std::vector<double> h = real_vector(state[2], "h", false);
-  const std::vector<double> coefficients = real_vector(state[3], "coefficients", false);
-  if (n == 0 || t_begin.empty() || h.size() != t_begin.size() ||
-      coefficients.size() != 8 * n * t_begin.size()) {
+  const std::vector<double> t_end = real_vector(state[3], "t_end", false);
+  const std::vector<double> coefficients = real_vector(state[4], "coefficients", false);
+  std::vector<std::size_t> jumps;
+  const py::object marked = state[5];
+  for (py::handle k : marked) {
+    jumps.push_back(static_cast<std::size_t>(integer(k, "a jump")));
+  }
+  const std::size_t steps = t_begin.size();
+  if (n == 0 || steps == 0 || h.size() != steps || t_end.size() != steps ||
+      coefficients.size() != 8 * n * steps || !std::is_sorted(jumps.begin(), jumps.end()) ||
+      (!jumps.empty() && jumps.back() >= steps)) {
     throw py::value_error("erk8.Solution: the pickled steps do not fit together");
   }
   DenseSolution s{erk8::Solution(n, {}), n};
   const erk8::DenseLayout layout(n, {});
-  for (std::size_t k = 0; k < t_begin.size(); ++k) {
+  auto jump = jumps.begin();
+  for (std::size_t k = 0; k < steps; ++k) {
     const std::span<const double> block(coefficients.data() + 8 * n * k, 8 * n);
-    s.solution.append(erk8::DenseStep(t_begin[k], h[k], block, layout));
+    s.solution.append(erk8::DenseStep(t_begin[k], h[k], block, layout).ending_at(t_end[k]));
+    for (; jump != jumps.end() && *jump == k; ++jump) s.solution.mark_jump();
   }
   return s;
 }

@@ -96,6 +96,8 @@ class Solution {
   // The state jumps at the end of the last step stored (an event's action changed it): a t
   // exactly there takes the value of the next step, which starts from the changed state.
   void mark_jump() { jumps_.push_back(t_begin_.size() - 1); }
+  // The steps marked so, in order.
+  std::span<const std::size_t> jumps() const { return jumps_; }
   // The interpolant of step k; std::out_of_range for k >= steps().
   DenseStep step(std::size_t k) const;
 

@@ -119,13 +119,33 @@ def test_results_pickle_and_deep_copy_bit_for_bit(erk8):
     assert pickle.loads(pickle.dumps(r.sol))(0.5).tobytes() == r.sol(0.5).tobytes()
 
 
+def test_a_solution_cut_by_a_terminal_event_and_jumps_of_actions_pickle(erk8):
+    """The last step ends at the event, inside it; each bounce's action makes the state jump."""
+    def ground(t, y):
+        return y[0]
+
+    ground.direction = -1
+    ground.terminal = 3
+    ground.action = lambda t, y: [0.0, -0.8 * y[1]]
+    r = erk8.solve(lambda t, y: [y[1], -9.81], (0.0, 10.0), [1.0, 0.0], rtol=1e-10, atol=1e-10,
+                   max_step=0.1, events=ground, dense_output=True)
+    twin = pickle.loads(pickle.dumps(r.sol))
+    assert (twin.t_min, twin.t_max) == (r.sol.t_min, r.sol.t_max) == (0.0, r.t_events[0][-1])
+    for bounce in r.t_events[0][:2]:
+        assert twin(bounce).tobytes() == r.sol(bounce).tobytes()
+        assert twin(bounce)[1] > 0  # after the jump
+
+
 def test_a_point_solution_pickles(erk8):
     sol = erk8.solve(lambda t, y: -y, (1.0, 1.0), [3.0], dense_output=True).sol
     assert pickle.loads(pickle.dumps(sol))(1.0).tolist() == [3.0]
 
 
-@pytest.mark.parametrize("state", [(), (2, [0.0], [1.0], [0.0] * 15), (0, [], [], []),
-                                   (1, [0.0, 1.0], [1.0], [0.0] * 16)])
+@pytest.mark.parametrize("state", [
+    (), (2, [0.0], [1.0], [1.0], [0.0] * 15, []), (0, [], [], [], [], []),
+    (1, [0.0, 1.0], [1.0], [1.0, 2.0], [0.0] * 16, []),
+    (1, [0.0], [1.0], [1.0], [0.0] * 8, [1]), (1, [0.0, 1.0], [1.0, 1.0], [1.0, 2.0],
+                                              [0.0] * 16, [1, 0])])
 def test_a_damaged_solution_pickle_is_refused(erk8, state):
     with pytest.raises(ValueError, match="erk8.Solution: "):
         erk8.Solution(state)
