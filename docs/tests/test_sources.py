@@ -13,7 +13,7 @@ INCLUDE = re.compile(r"^\\(include|snippet)(\{doc\})?[ \t]+(\S+)(?:[ \t]+(\S+))?
 
 # What builds and runs the files the guide may include.
 USED_BY = {
-    "docs/examples/commands.sh": "the README-commands test (tests/package), which runs its blocks",
+    "docs/examples/commands.sh": "readme.commands (tools/readme_commands.py), which runs its blocks",
     "docs/examples/": "docs/examples/CMakeLists.txt (each program a test; the Python examples "
                       "through test_python_examples.py)",
     "examples/": "examples/CMakeLists.txt and tests/CMakeLists.txt",
