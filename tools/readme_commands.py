@@ -26,7 +26,6 @@ SKIPPED = {
                                        "its quick mode",
     r"^bash bench/detest/run\.sh --out bench/results": "rewrites committed results",
     r"^bash tools/deb\.sh ": "the test package.deb runs it and installs what it builds",
-    r"^bash bench/detest/run\.sh ": "the DETEST sweep takes minutes",
     r"^PYTHONPATH=\S+ /usr/bin/python3 bench/python_compiled\.py ": "seven rounds of timings",
     r"^ctest --test-dir build -j 4 ": "every test of the build, of which this run is a part",
     r"^bash bench/ensemble/run\.sh ": "two minutes of measurements",
