@@ -198,7 +198,9 @@ def test_the_index_page_renders(html):
     assert 'href="getting_started.html"' in dom
     if os.path.exists(SCREENSHOT):
         os.remove(SCREENSHOT)
-    chromium("--window-size=%d,%d" % WINDOW, "--hide-scrollbars", "--screenshot=" + SCREENSHOT)
+    # The time budget lets the navigation tree's scripts finish before the picture is taken.
+    chromium("--window-size=%d,%d" % WINDOW, "--hide-scrollbars", "--virtual-time-budget=5000",
+             "--screenshot=" + SCREENSHOT)
     with open(SCREENSHOT, "rb") as png:
         header = png.read(24)
     assert header[:8] == b"\x89PNG\r\n\x1a\n"

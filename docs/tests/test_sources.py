@@ -1,5 +1,6 @@
 """The guide's code is the code the tests build and run: its pages hold no code blocks of their
-own, and every file they include exists, holds the marked snippet and is one the tests use."""
+own, every file they include exists, holds the marked snippet and is one the tests use, and each
+code block of the README is an excerpt of such a file."""
 import glob
 import os
 import re
@@ -9,6 +10,7 @@ import pytest
 SOURCE_DIR = os.environ.get("RELAX_SOURCE_DIR",
                             os.path.join(os.path.dirname(__file__), "..", ".."))
 PAGES = sorted(glob.glob(os.path.join(SOURCE_DIR, "docs", "*.md")))
+FENCE = re.compile(r"^```\w*\n(.*?)^```", re.M | re.S)
 INCLUDE = re.compile(r"^\\(include|snippet)(\{doc\})?[ \t]+(\S+)(?:[ \t]+(\S+))?", re.M)
 
 # What builds and runs the files the guide may include.
@@ -76,3 +78,41 @@ def test_every_guide_program_is_a_test():
         name = os.path.splitext(os.path.basename(program))[0]
         if not program.endswith(".txt"):
             assert f"example.{name}" in listed or f"relax_example({name}" in listed, name
+
+
+def significant(text):
+    """The lines of a text without their indentation, blank lines left out."""
+    return [line.strip() for line in text.split("\n") if line.strip()]
+
+
+def is_excerpt(block, text):
+    lines, of = significant(block), significant(text)
+    return any(of[i:i + len(lines)] == lines for i in range(len(of) - len(lines) + 1))
+
+
+def files_the_tests_use():
+    for prefix in USED_BY:
+        path = os.path.join(SOURCE_DIR, prefix)
+        if os.path.isfile(path):
+            yield path
+        for folder, _, files in os.walk(path):
+            yield from (os.path.join(folder, name) for name in files)
+
+
+def test_the_excerpt_check_wants_consecutive_lines():
+    text = "int main() {\n  int a = 1;\n\n  int b = 2;\n  return a + b;\n}\n"
+    assert is_excerpt("int a = 1;\nint b = 2;", text)
+    assert not is_excerpt("int a = 1;\nreturn a + b;", text)
+
+
+def test_every_code_block_of_the_readme_is_an_excerpt_of_a_tested_file():
+    readme = os.environ.get("RELAX_README", os.path.join(SOURCE_DIR, "README.md"))
+    with open(readme, encoding="utf-8") as source:
+        blocks = FENCE.findall(source.read())
+    assert blocks
+    texts = {}
+    for path in files_the_tests_use():
+        with open(path, encoding="utf-8", errors="replace") as source:
+            texts[path] = source.read()
+    for block in blocks:
+        assert any(is_excerpt(block, text) for text in texts.values()), block

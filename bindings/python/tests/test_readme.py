@@ -20,15 +20,5 @@ def test_the_readme_example_runs():
     assert run.returncode == 0, run.stderr
     lines = run.stdout.splitlines()
     assert lines[0] == "(11,) (2, 11)"
-    assert lines[-2].startswith("success 10.0 [")
-    assert 0.99 < float(lines[-1].split()[-1]) <= 1.0
-
-
-def test_the_readme_compiled_example_runs():
-    section = open(os.path.join(SOURCE_DIR, "README.md")).read().split("\n## Python\n", 1)[1]
-    code = re.findall(r"```python\n(.*?)```", section.split("\n## ", 1)[0], re.S)[1]
-    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
-    assert run.returncode == 0, run.stderr
-    status, nfev = run.stdout.splitlines()[0].split()
-    assert status == "success" and int(nfev) > 0
-    assert run.stdout.splitlines()[1] == "(1000, 2) (1000, 2, 2) True"
+    assert lines[1].endswith(" (2, 2)")
+    assert len(lines[2].split()) == 4  # nfev nstep naccept nreject
