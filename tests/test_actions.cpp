@@ -187,5 +187,28 @@ TEST(Actions, StepperRestartsWithinItsLastStep) {
   EXPECT_THROW(limited.restart(limited.t(), std::vector<double>{1.0}), std::logic_error);
 }
 
+// A jump inside a step whose end has a non-finite derivative (the run would end there with
+// nonfinite) restarts from the jump, where everything is finite, and the run goes on.
+TEST(Actions, AJumpBeforeANonFiniteStepEndGoesOn) {
+  int calls = 0;
+  // The 13th call is the derivative at the end of the first step (1 at t0, 11 stages, then it).
+  const auto ramp = [&calls](double, std::span<const double>, std::span<double> f) {
+    f[0] = ++calls == 13 ? std::nan("") : 1.0;
+  };
+  Options options;
+  options.first_step = 0.5;
+  Event jump;
+  jump.g = [](double t, std::span<const double>) { return t - 0.25; };
+  jump.action = [](double, std::span<double> y) {
+    y[0] = 2.0;
+    return Action::proceed;
+  };
+  options.events = {jump};
+  const Result r = solve(ramp, 0.0, 1.0, {0.0}, options);
+  EXPECT_EQ(r.status, Status::success) << r.message;
+  EXPECT_EQ(r.t, 1.0);
+  EXPECT_NEAR(r.y[0], 2.75, 1e-12);
+}
+
 }  // namespace
 }  // namespace erk8::tests

@@ -152,10 +152,11 @@ class Stepper {
   // the stiffness monitor stay. Returns the status: running, or success at the end of the
   // interval, or nonfinite when the derivative there is not. dense() has no step until the
   // next. std::invalid_argument for a t or y outside these bounds, std::logic_error after a
-  // failure.
+  // failure that did not end with an accepted step. A step that ended the run at its end (at
+  // t_end, or with a non-finite derivative there) may still be cut by a jump inside it.
   Status restart(double t, std::span<const double> y) {
     State& s = usable();
-    if (s.status != Status::running && s.status != Status::success) {
+    if (s.status != Status::running && !s.advanced) {
       throw std::logic_error("erk8::Stepper::restart: the run ended with status " +
                              std::string(to_string(s.status)));
     }
