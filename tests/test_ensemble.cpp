@@ -1,6 +1,6 @@
-// Ensembles on threads: results equal to serial solves bit for bit whatever the thread count and
-// the lanes stepped in lockstep, failures reported by index, dynamic hand-out, and the progress
-// callback.
+// Ensembles on threads: results equal to serial solves bit for bit whatever the thread count,
+// failures reported by index, dynamic hand-out, and the progress callback. The lanes stepped in
+// lockstep are in test_lockstep.cpp (a unit of its own, as its instantiations take long to build).
 #include <erk8/ensemble.hpp>
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@
 namespace {
 
 using erk8::tests::GridStudy;
-using erk8::tests::MixedStudy;
 using erk8::tests::same_bits;
 
 void expect_equal_to_solve(const erk8::MemberResult& m, const erk8::Result& r) {
@@ -62,117 +61,6 @@ TEST_P(EnsembleThreads, EqualsSerialSolvesBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, EnsembleThreads, testing::Values(1u, 2u, 8u));
-
-// Every member, whatever the lanes and threads, as run_member solves it alone: solve's result, or
-// the exception of its build or solve.
-TEST(Ensemble, LockstepMembersEqualTheirOwnSolveBitForBit) {
-  const std::size_t count = 52;
-  const MixedStudy build;
-  std::vector<erk8::MemberResult> alone;
-  for (std::size_t i = 0; i < count; ++i) {
-    alone.push_back(erk8::detail::run_member(i, build, true, true));
-  }
-  // The study means what it says: each way of ending is there.
-  EXPECT_TRUE(alone[2].stiff_at.has_value());
-  const std::pair<std::size_t, erk8::Status> endings[] = {
-      {3, erk8::Status::step_limit}, {4, erk8::Status::nonfinite},
-      {5, erk8::Status::nonfinite}, {15, erk8::Status::stiff}};
-  for (const auto& [i, status] : endings) EXPECT_EQ(alone[i].status, status) << i;
-  for (std::size_t i : {6, 9, 12}) EXPECT_TRUE(alone[i].threw) << i;
-  struct Case {
-    unsigned lanes;
-    unsigned threads;
-  };
-  for (const Case c : {Case{2, 1}, Case{4, 1}, Case{8, 1}, Case{4, 3}, Case{8, 2}, Case{0, 4}}) {
-    SCOPED_TRACE(std::to_string(c.lanes) + " lanes, " + std::to_string(c.threads) + " threads");
-    const erk8::EnsembleResult result =
-        erk8::ensemble(count, build, {.threads = c.threads, .lanes = c.lanes});
-    ASSERT_EQ(result.members.size(), count);
-    for (std::size_t i = 0; i < count; ++i) erk8::tests::expect_same(result.members[i], alone[i]);
-  }
-}
-
-// y' = -y, logging which member each evaluation is for.
-struct LoggedDecay {
-  std::size_t member;
-  std::vector<std::size_t>* log;
-  void operator()(double, std::span<const double> y, std::span<double> dydt) const {
-    log->push_back(member);
-    dydt[0] = -y[0];
-  }
-};
-
-TEST(Ensemble, LanesInterleaveTheStagesOfTheirMembers) {
-  std::vector<std::size_t> log;
-  const auto build = [&](std::size_t i) {
-    return erk8::Member<LoggedDecay>{LoggedDecay{i, &log}, 0.0, 1.0, {1.0}, {}};
-  };
-  erk8::ensemble(4, build, {.threads = 1, .lanes = 4});
-  // Each member's start takes two evaluations; then stage by stage, lane by lane.
-  ASSERT_GT(log.size(), 8u + 44u);
-  for (std::size_t k = 0; k < 44; ++k) EXPECT_EQ(log[8 + k], k % 4) << k;
-}
-
-// A damped oscillator that also evaluates all lanes at once, with the same operations. The
-// lanes' evaluation throws when a lane's damping is negative; operator() never does.
-struct LaneDamped {
-  double damping = 0.0;
-  template <class Number>
-  static void derivative(const Number& damping, std::span<const Number> y,
-                         std::span<Number> dydt) {
-    dydt[0] = y[1];
-    dydt[1] = -y[0] - damping * y[1] / sqrt(1.0 + y[0] * y[0]);
-  }
-  void operator()(double, std::span<const double> y, std::span<double> dydt) const {
-    using std::sqrt;
-    derivative(damping, y, dydt);
-  }
-  template <std::size_t K>
-  static void lanes(std::span<const LaneDamped* const, K> members,
-                    const erk8::Lanes<static_cast<int>(K)>&,
-                    std::span<const erk8::Lanes<static_cast<int>(K)>> y,
-                    std::span<erk8::Lanes<static_cast<int>(K)>> dydt) {
-    for (const LaneDamped* m : members) {
-      if (m->damping < 0.0) throw std::runtime_error("no lanes for negative damping");
-    }
-    derivative(erk8::gather(members, &LaneDamped::damping), y, dydt);
-  }
-};
-
-TEST(Ensemble, LaneWiseRightHandSidesGiveEveryMemberItsOwnSolve) {
-  static_assert(erk8::LaneRightHandSide<LaneDamped, 4>);
-  static_assert(!erk8::LaneRightHandSide<LoggedDecay, 4>);
-  // Lengths, tolerances and grids differ; member 9 makes its lanes' evaluations throw, so they
-  // are solved again one at a time.
-  const auto build = [](std::size_t i) {
-    const double k = static_cast<double>(i % 7);
-    erk8::Member<LaneDamped> m{{i == 9 ? -0.1 : 0.1 * k}, 0.0, 2.0 + k, {1.0, 0.5}, {}};
-    m.options.rtol = m.options.atol = i % 2 == 0 ? 1e-10 : 1e-7;
-    m.options.t_eval = {1.0, 2.0};
-    return m;
-  };
-  const std::size_t count = 30;
-  for (unsigned lanes : {2u, 4u, 8u}) {
-    SCOPED_TRACE(std::to_string(lanes) + " lanes");
-    const erk8::EnsembleResult result =
-        erk8::ensemble(count, build, {.threads = 2, .lanes = lanes});
-    for (std::size_t i = 0; i < count; ++i) {
-      erk8::tests::expect_same(result.members[i], erk8::detail::run_member(i, build, true, true));
-    }
-  }
-}
-
-TEST(Ensemble, LanesOutsideTheOfferedCountsAreRefused) {
-  for (unsigned lanes : {3u, 16u}) {
-    try {
-      erk8::ensemble(1, GridStudy{}, {.lanes = lanes});
-      ADD_FAILURE() << lanes << " lanes accepted";
-    } catch (const std::invalid_argument& e) {
-      EXPECT_EQ(std::string(e.what()), "erk8::ensemble: lanes = " + std::to_string(lanes) +
-                                           ": must be 0 (the library's choice), 1, 2, 4 or 8");
-    }
-  }
-}
 
 // y' = -y, or a throwing right-hand side, chosen per member.
 struct Decay {
