@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "step.hpp"
 #include "views.hpp"
 
@@ -33,9 +37,10 @@ struct VectorTypes<8> {
   typedef std::int64_t Bits __attribute__((vector_size(64)));
 };
 
-// The numbers of K lanes.
+// The numbers of K lanes, aligned to their size whatever vectors the compiler builds for: code
+// built for the baseline processor (alignment 16) and the library's AVX2 step (32) share them.
 template <int K>
-struct Lanes {
+struct alignas(8 * K) Lanes {
   using Vector = typename VectorTypes<K>::Vector;
   using Bits = typename VectorTypes<K>::Bits;
   Vector v;
@@ -52,9 +57,16 @@ struct Lanes {
   friend Lanes operator*(const Lanes& a, const Lanes& b) { return a.v * b.v; }
   friend Lanes operator/(const Lanes& a, const Lanes& b) { return a.v / b.v; }
   friend Lanes operator-(const Lanes& a) { return -a.v; }
+  // Correctly rounded as std::sqrt, two lanes per instruction where SSE2 has them (a per-lane
+  // std::sqrt stays scalar: it may set errno).
   friend Lanes sqrt(const Lanes& a) {
     Lanes r;
+#if defined(__SSE2__)
+    const double* in = reinterpret_cast<const double*>(&a.v);
+    for (int l = 0; l < K; l += 2) _mm_storeu_pd(&r[l], _mm_sqrt_pd(_mm_loadu_pd(in + l)));
+#else
     for (int l = 0; l < K; ++l) r[l] = std::sqrt(a[l]);
+#endif
     return r;
   }
   // a > b ? a : b in every lane: the second operand where either is NaN, as max2 on doubles.

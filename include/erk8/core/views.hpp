@@ -54,7 +54,7 @@ inline constexpr int BLOCK = 8;
 // components and a shorter last one; J is the place of I in its block. After each block,
 // end(COUNT) with its number of components.
 template <class Size, class Body, class End>
-void each_block(const Size& N, Body&& body, End&& end) {
+[[gnu::always_inline]] inline void each_block(const Size& N, Body&& body, End&& end) {
   int I = 1;
   for (; I + BLOCK - 1 <= N; I += BLOCK) {
     ERK8_INDEPENDENT_ITERATIONS
@@ -68,7 +68,7 @@ void each_block(const Size& N, Body&& body, End&& end) {
 
 // Calls body(I) for I = 1 ... N, where no call depends on another.
 template <class Size, class Body>
-void each_component(const Size& N, Body&& body) {
+[[gnu::always_inline]] inline void each_component(const Size& N, Body&& body) {
   each_block(N, [&](int I, int) { body(I); }, [](int) {});
 }
 
