@@ -36,27 +36,29 @@ inline bool solved_alone(double t0, double t1, const Options& options) {
   return t0 == t1 || !options.events.empty() || options.observer || options.dense_output;
 }
 
+// A member's right-hand side on its lane's vectors: the lane's components are gathered into
+// contiguous scratch for the call and the derivative scattered back.
+template <class F>
+struct LaneRhs {
+  F* f;
+  std::span<double> y;
+  std::span<double> dydt;
+  void operator()(double t, core::LanePointer in, core::LanePointer out) const {
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = in.first[i * in.lanes];
+    (*f)(t, std::span<const double>(y), dydt);
+    for (std::size_t i = 0; i < y.size(); ++i) out.first[i * out.lanes] = dydt[i];
+  }
+};
+
 template <int K, class F>
 class Lockstep {
   using M = Member<F>;
   using Build = std::function<M(std::size_t)>;
   using Number = core::Lanes<K>;
-  using LaneView = core::LaneView<K>;
   using Block = core::Plain<Number>;
 
-  // A member's right-hand side on its lane's vectors: the lane's components are gathered into
-  // contiguous scratch for the call and the derivative scattered back.
-  struct LaneRhs {
-    F* f;
-    std::span<double> y;
-    std::span<double> dydt;
-    void operator()(double t, core::LanePointer<K> in, core::LanePointer<K> out) const {
-      for (std::size_t i = 0; i < y.size(); ++i) y[i] = in.first[i][in.lane];
-      (*f)(t, std::span<const double>(y), dydt);
-      for (std::size_t i = 0; i < y.size(); ++i) out.first[i][out.lane] = dydt[i];
-    }
-  };
-  using Loop = core::Integrator<LaneRhs, LaneView, core::Plain<const double>, core::Commit::Copy>;
+  using Loop = core::Integrator<LaneRhs<F>, core::LaneView, core::Plain<const double>,
+                                core::Commit::Copy>;
 
   // A lane and the member in it.
   struct Lane {
@@ -382,7 +384,7 @@ class Lockstep {
     h_[l] = 0.0;
   }
 
-  LaneRhs rhs(Lane& lane) {
+  LaneRhs<F> rhs(Lane& lane) {
     return {&lane.member->rhs, std::span<double>(scratch_).first(n_),
             std::span<double>(scratch_).last(n_)};
   }
@@ -395,10 +397,10 @@ class Lockstep {
     return {block(1), block(2), block(3), block(4),  block(5), block(6),
             block(7), block(8), block(9), block(10), block(11)};
   }
-  LaneView lane_vector(int l, std::size_t j) {
-    return LaneView(store_.data() + j * n_, l, static_cast<int>(n_));
+  core::LaneView lane_vector(int l, std::size_t j) {
+    return core::LaneView({&store_[j * n_][l], K}, static_cast<int>(n_));
   }
-  core::StageVectors<LaneView> lane_stages(int l) {
+  core::StageVectors<core::LaneView> lane_stages(int l) {
     return {lane_vector(l, 1), lane_vector(l, 2), lane_vector(l, 3), lane_vector(l, 4),
             lane_vector(l, 5), lane_vector(l, 6), lane_vector(l, 7), lane_vector(l, 8),
             lane_vector(l, 9), lane_vector(l, 10), lane_vector(l, 11)};

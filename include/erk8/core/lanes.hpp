@@ -81,29 +81,26 @@ struct alignas(8 * K) Lanes {
   }
 };
 
-// Where one lane's vector lies in the lanes' storage: what a lane's right-hand side gets in
-// place of a pointer to its N numbers.
-template <int K>
+// Where one lane's vector lies in the lanes' storage: component i at first[(i - 1) * lanes].
+// What a lane's right-hand side gets in place of a pointer to its N numbers. It does not depend
+// on the lane count, so that a member's own integration loop is one instantiation for every K.
 struct LanePointer {
-  Lanes<K>* first;
-  int lane;
+  double* first;
+  int lanes;
 };
 
 // One lane's vector of N components, as a 1-based view of doubles: what the integration loop of
 // that lane's member works in.
-template <int K>
 class LaneView {
  public:
   LaneView() = default;
-  LaneView(Lanes<K>* first, int lane, std::int32_t bound)
-      : first_(first), lane_(lane), bound_(bound) {}
-  double& operator()(std::int32_t i) const { return first_[i - 1][lane_]; }
-  LanePointer<K> data() const { return {first_, lane_}; }
+  LaneView(LanePointer at, std::int32_t bound) : at_(at), bound_(bound) {}
+  double& operator()(std::int32_t i) const { return at_.first[(i - 1) * at_.lanes]; }
+  LanePointer data() const { return at_; }
   std::int32_t bound() const { return bound_; }
 
  private:
-  Lanes<K>* first_ = nullptr;
-  int lane_ = 0;
+  LanePointer at_{nullptr, 0};
   std::int32_t bound_ = 0;
 };
 
