@@ -2,6 +2,7 @@
 // once at run time. AVX2 holds four lanes per instruction where the baseline holds two; its
 // arithmetic, divisions included, is IEEE and correctly rounded at every width, and the target
 // adds no fused multiply-add (nor does -ffp-contract=off), so both builds give the same bits.
+#define ERK8_WHOLE_STEP_INLINE
 #include <erk8/lanes_step.hpp>
 
 #include <cstddef>

@@ -36,7 +36,7 @@ double combined_error(const Size& N, double H, const ErrorSums& SUMS) {
 // Stages 2 to 12. Each fills Y1 with Y + H * (the stage's weighted sum, left to right) and
 // evaluates f there. k11 goes to K2 and k12 to K3, whose stage derivatives are no longer needed.
 template <class Size, class Rhs, class YView, class Vec, class Real>
-[[gnu::always_inline]] inline void stages(const Size& N, Rhs& F, const Real& X, const YView& Y, const Real& H,
+ERK8_STEP_INLINE void stages(const Size& N, Rhs& F, const Real& X, const YView& Y, const Real& H,
             const StageVectors<Vec>& K, Real& XPH) {
   // References, not a structured binding: the lambdas below capture them.
   const Vec &K1 = K.K1, &K2 = K.K2, &K3 = K.K3, &K4 = K.K4, &K5 = K.K5, &K6 = K.K6, &K7 = K.K7,
@@ -94,7 +94,7 @@ template <class Size, class Rhs, class YView, class Vec, class Real>
 // quotients of the estimates by their weights come first, free of dependences, then the two sums
 // over the block's components in order.
 template <class Size, class YView, class Vec, class Tol, class Real>
-[[gnu::always_inline]] inline Sums<Real> update_and_error(const Size& N, const YView& Y, const Real& H,
+ERK8_STEP_INLINE Sums<Real> update_and_error(const Size& N, const YView& Y, const Real& H,
                             const StageVectors<Vec>& K, const Tol& TOL) {
   // References, not a structured binding: the lambda below captures them.
   const Vec &K1 = K.K1, &K2 = K.K2, &K3 = K.K3, &K4 = K.K4, &K5 = K.K5, &K6 = K.K6, &K7 = K.K7,
@@ -110,7 +110,7 @@ template <class Size, class YView, class Vec, class Tol, class Real>
     }
   };
   // Instantiated for either kind of tolerance, so that the loop does not branch on it.
-  const auto update = [&](auto PER_COMPONENT) __attribute__((always_inline)) {
+  const auto update = [&](auto PER_COMPONENT) ERK8_STEP_INLINE_LAMBDA {
     constexpr bool EACH = decltype(PER_COMPONENT)::value;
     const auto quotients = [&](int I, int J) __attribute__((always_inline)) {
       const Real k1 = K1(I), k2 = K2(I), k3 = K3(I), k6 = K6(I), k7 = K7(I), k8 = K8(I),
@@ -143,7 +143,7 @@ template <class Size, class YView, class Vec, class Tol, class Real>
 // the argument of stage 12. Returns the sums of the error estimates; the caller counts 11
 // evaluations.
 template <class Size, class Rhs, class YView, class Vec, class Tol, class Real>
-[[gnu::always_inline]] inline Sums<Real> step(const Size& N, Rhs& F, const Real& X, const YView& Y, const Real& H,
+ERK8_STEP_INLINE Sums<Real> step(const Size& N, Rhs& F, const Real& X, const YView& Y, const Real& H,
                 const StageVectors<Vec>& K, const Tol& TOL, Real& XPH) {
   stages(N, F, X, Y, H, K, XPH);
   return update_and_error(N, Y, H, K, TOL);

@@ -46,6 +46,17 @@ class Plain {
 #define ERK8_INDEPENDENT_ITERATIONS
 #endif
 
+// The library's step of lockstep lanes (src/modern/lanes_step.cpp) defines ERK8_WHOLE_STEP_INLINE
+// before it includes the core: its builds for wider vectors get the step, its loops included,
+// inlined whole. Elsewhere the compiler decides, as forcing it slows the scalar faces.
+#if defined(ERK8_WHOLE_STEP_INLINE)
+#define ERK8_STEP_INLINE [[gnu::always_inline]] inline
+#define ERK8_STEP_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define ERK8_STEP_INLINE inline
+#define ERK8_STEP_INLINE_LAMBDA
+#endif
+
 // Components go in blocks of this many, whose loops have a constant trip count: GCC vectorises
 // those at -O2, where a loop of run-time length stays scalar.
 inline constexpr int BLOCK = 8;
