@@ -120,7 +120,7 @@ TEST(Actions, AnActionThatChangesNothingLeavesTheRunAsItWas) {
   EXPECT_EQ(acted.nstep, plain.nstep);
   EXPECT_EQ(acted.naccept, plain.naccept);
   EXPECT_EQ(acted.nreject, plain.nreject);
-  EXPECT_EQ(acted.h, plain.h);
+  EXPECT_EQ(acted.next_step_size, plain.next_step_size);
   EXPECT_EQ(acted.y_eval, plain.y_eval);
   for (std::size_t e = 0; e < 2; ++e) {
     EXPECT_EQ(acted.events[e].t, plain.events[e].t);

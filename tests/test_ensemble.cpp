@@ -27,7 +27,7 @@ void expect_equal_to_solve(const erk8::MemberResult& m, const erk8::Result& r) {
   EXPECT_EQ(m.message, r.message);
   EXPECT_TRUE(same_bits(m.t, r.t));
   EXPECT_TRUE(same_bits(m.y, r.y));
-  EXPECT_TRUE(same_bits(m.h, r.h));
+  EXPECT_TRUE(same_bits(m.next_step_size, r.next_step_size));
   EXPECT_EQ(m.counts.nfev, r.nfev);
   EXPECT_EQ(m.counts.nstep, r.nstep);
   EXPECT_EQ(m.counts.naccept, r.naccept);

@@ -104,7 +104,7 @@ void expect_same_counts(const ClassicRun& classic, const Result& modern) {
   EXPECT_EQ(modern.nstep, classic.NSTEP);
   EXPECT_EQ(modern.naccept, classic.NACCPT);
   EXPECT_EQ(modern.nreject, classic.NREJCT);
-  EXPECT_EQ(modern.h, classic.H);
+  EXPECT_EQ(modern.next_step_size, classic.H);
 }
 
 TEST(ModernFace, ProgramTableEqualsTheClassicFaceBitForBit) {

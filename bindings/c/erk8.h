@@ -110,7 +110,7 @@ typedef struct erk8_result {
   size_t n;             /* components of y */
   const double* y;      /* the state at t; NULL with ERK8_STOPPED and ERK8_INVALID_INPUT */
   int64_t nfev, nstep, naccept, nreject; /* with ERK8_STOPPED only nfev is counted */
-  double h;             /* the step size proposed for a next step */
+  double next_step_size; /* the step size proposed for a next step */
   int stiff;            /* nonzero when the stiffness monitor gave its verdict ... */
   double stiff_at;      /* ... first at this t */
   size_t n_eval;        /* the points of the output grid reached */

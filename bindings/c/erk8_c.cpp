@@ -236,7 +236,7 @@ void store(erk8::Result r, int code, std::size_t n, erk8_result& out) {
   out.nstep = kept.nstep;
   out.naccept = kept.naccept;
   out.nreject = kept.nreject;
-  out.h = kept.h;
+  out.next_step_size = kept.next_step_size;
   out.stiff = kept.stiff_at.has_value();
   out.stiff_at = kept.stiff_at.value_or(0.0);
   out.n_eval = kept.t_eval.size();

@@ -376,7 +376,7 @@ class Lockstep {
     r.nstep = c.NSTEP;
     r.naccept = c.NACCPT;
     r.nreject = c.NREJCT;
-    r.h = loop.h();
+    r.next_step_size = loop.h();
     settings_.deliver(kept_of(lane.index, std::move(r), settings_.keep_state, settings_.keep_grid));
     release(l);
   }

@@ -65,7 +65,7 @@ struct Result {
   std::int64_t nstep = 0;
   std::int64_t naccept = 0;
   std::int64_t nreject = 0;
-  double h = 0.0;  // the step size proposed for a next step
+  double next_step_size = 0.0;  // the step size proposed for a next step
   std::optional<double> stiff_at;  // where the stiffness monitor first gave its verdict
   std::vector<double> t_eval;  // the grid points reached
   std::vector<double> y_eval;  // the states there, one row of n per point
@@ -115,7 +115,7 @@ Result finish(const Stepper<F, Storage>& stepper, Status status, Result result) 
   result.nstep = c.nstep;
   result.naccept = c.naccept;
   result.nreject = c.nreject;
-  result.h = stepper.next_step_size();
+  result.next_step_size = stepper.next_step_size();
   result.stiff_at = stepper.stiff_at();
   return result;
 }

@@ -71,7 +71,7 @@ MemberResult kept_of(std::size_t index, Result r, bool keep_state, bool keep_gri
   kept.t = r.t;
   if (keep_state) kept.y = std::move(r.y);
   kept.counts = {r.nfev, r.nstep, r.naccept, r.nreject};
-  kept.h = r.h;
+  kept.next_step_size = r.next_step_size;
   kept.stiff_at = r.stiff_at;
   if (keep_grid) {
     kept.t_eval = std::move(r.t_eval);

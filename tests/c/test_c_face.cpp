@@ -143,7 +143,7 @@ TEST(CFace, RunsAsTheCppFaceDoes) {
     EXPECT_EQ(f.c.nstep, f.cpp.nstep);
     EXPECT_EQ(f.c.naccept, f.cpp.naccept);
     EXPECT_EQ(f.c.nreject, f.cpp.nreject);
-    EXPECT_EQ(f.c.h, f.cpp.h);
+    EXPECT_EQ(f.c.next_step_size, f.cpp.next_step_size);
     EXPECT_EQ(as_vector(f.c.t_eval, f.c.n_eval), f.cpp.t_eval);
     EXPECT_EQ(as_vector(f.c.y_eval, f.c.n_eval * f.c.n), f.cpp.y_eval);
     ASSERT_EQ(f.c.solution != nullptr, f.cpp.solution.has_value());
