@@ -217,6 +217,10 @@ int code_of(erk8::Status status) {
 
 const double* data_or_null(const std::vector<double>& v) { return v.empty() ? nullptr : v.data(); }
 
+erk8_counts counts_of(const erk8::Counts& c) {
+  return erk8_counts{c.nfev, c.nstep, c.naccept, c.nreject};
+}
+
 // Hands r over to out: the result's storage and its solution move to the heap and the fields
 // point into them.
 void store(erk8::Result r, int code, std::size_t n, erk8_result& out) {
@@ -232,10 +236,7 @@ void store(erk8::Result r, int code, std::size_t n, erk8_result& out) {
   out.t = kept.t;
   out.n = n;
   out.y = data_or_null(kept.y);
-  out.nfev = kept.nfev;
-  out.nstep = kept.nstep;
-  out.naccept = kept.naccept;
-  out.nreject = kept.nreject;
+  out.counts = counts_of(kept.counts);
   out.next_step_size = kept.next_step_size;
   out.stiff = kept.stiff_at.has_value();
   out.stiff_at = kept.stiff_at.value_or(0.0);
@@ -267,7 +268,7 @@ int solve_into(erk8_rhs rhs, void* user_data, double t0, double t1, const double
   } catch (const RhsStop& stop) {
     erk8::Result r;
     r.t = stop.t;
-    r.nfev = evaluations;
+    r.counts.nfev = evaluations;
     r.message = stop_message(stop);
     store(std::move(r), ERK8_STOPPED, n, out);
     return ERK8_STOPPED;
@@ -471,8 +472,7 @@ int erk8_stepper_advanced(const erk8_stepper* stepper) {
 
 erk8_counts erk8_stepper_counts(const erk8_stepper* stepper) {
   if (stepper == nullptr) return erk8_counts{};
-  const erk8::Counts c = stepper->stepper->counts();
-  return erk8_counts{c.nfev, c.nstep, c.naccept, c.nreject};
+  return counts_of(stepper->stepper->counts());
 }
 
 int erk8_stepper_dense(erk8_stepper* stepper, double t, double* out, std::size_t n_out) {

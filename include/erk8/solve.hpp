@@ -6,7 +6,6 @@
 
 #include <cassert>
 #include <concepts>
-#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <ranges>
@@ -61,10 +60,7 @@ struct Result {
   std::string message;
   double t = 0.0;         // where the integration ended
   std::vector<double> y;  // the state there
-  std::int64_t nfev = 0;
-  std::int64_t nstep = 0;
-  std::int64_t naccept = 0;
-  std::int64_t nreject = 0;
+  Counts counts;
   double next_step_size = 0.0;  // the step size proposed for a next step
   std::optional<double> stiff_at;  // where the stiffness monitor first gave its verdict
   std::vector<double> t_eval;  // the grid points reached
@@ -110,11 +106,7 @@ Result finish(const Stepper<F, Storage>& stepper, Status status, Result result) 
                        : stepper.message();
   result.t = stepper.t();
   result.y.assign(stepper.y().begin(), stepper.y().end());
-  const Counts c = stepper.counts();
-  result.nfev = c.nfev;
-  result.nstep = c.nstep;
-  result.naccept = c.naccept;
-  result.nreject = c.nreject;
+  result.counts = stepper.counts();
   result.next_step_size = stepper.next_step_size();
   result.stiff_at = stepper.stiff_at();
   return result;

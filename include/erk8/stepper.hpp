@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/counts.hpp"
 #include "core/integrator.hpp"
 #include "core/storage.hpp"
 #include "core/views.hpp"
@@ -26,13 +27,6 @@
 #include "validate.hpp"
 
 namespace [[gnu::visibility("default")]] erk8 {
-
-struct Counts {
-  std::int64_t nfev = 0;     // evaluations of the right-hand side
-  std::int64_t nstep = 0;    // trial steps
-  std::int64_t naccept = 0;  // accepted steps
-  std::int64_t nreject = 0;  // rejected steps after the first accepted one
-};
 
 // A right-hand side: f(t, y, dydt) writes the derivative at (t, y) into dydt.
 template <class F>
@@ -190,10 +184,7 @@ class Stepper {
   std::optional<double> stiff_at() const { return state().stiff_at; }
   // True when the last call of step() moved t.
   bool advanced() const { return state().advanced; }
-  Counts counts() const {
-    const core::Counts& c = state().loop.counts();
-    return {c.NFCN, c.NSTEP, c.NACCPT, c.NREJCT};
-  }
+  const Counts& counts() const { return state().loop.counts(); }
 
   // The dense output of the last accepted step for every component; prepared at the first call
   // after the step (three evaluations). Valid until the next step. That step is the one from
