@@ -177,8 +177,8 @@ erk8::Event event_of(const erk8_event& c) {
   return e;
 }
 
-erk8::Options options_of(const erk8_options& c, std::size_t n) {
-  erk8::Options o;
+erk8::StepOptions step_options_of(const erk8_options& c, std::size_t n) {
+  erk8::StepOptions o;
   o.rtol = tolerance(c.rtol, c.rtol_values, n);
   o.atol = tolerance(c.atol, c.atol_values, n);
   o.max_steps = c.max_steps;
@@ -192,6 +192,12 @@ erk8::Options options_of(const erk8_options& c, std::size_t n) {
   o.stiffness_period = c.stiffness_period;
   o.stop_when_stiff = c.stop_when_stiff != 0;
   o.guarded_error = c.guarded_error != 0;
+  return o;
+}
+
+erk8::Options options_of(const erk8_options& c, std::size_t n) {
+  erk8::Options o;
+  static_cast<erk8::StepOptions&>(o) = step_options_of(c, n);
   o.dense_output = c.dense_output != 0;
   if (c.n_dense_components > 0) {
     o.dense_components.assign(c.dense_components, c.dense_components + c.n_dense_components);
@@ -321,7 +327,7 @@ extern "C" {
 int erk8_options_init(erk8_options* options) {
   return guarded([&] {
     require_pointer(options, "options");
-    const erk8::Options d;
+    const erk8::StepOptions d;
     *options = erk8_options{};
     options->rtol = d.rtol.values()[0];
     options->atol = d.atol.values()[0];
@@ -411,9 +417,10 @@ int erk8_stepper_new(erk8_rhs rhs, void* user_data, double t0, double t1, const 
     const erk8_options no_arrays{};
     check_arrays(rhs, y0, n, options != nullptr ? *options : no_arrays);
     auto made = std::make_unique<erk8_stepper>();
+    const erk8::StepOptions step_options =
+        options != nullptr ? step_options_of(*options, n) : erk8::StepOptions{};
     made->stepper.emplace(CRhs{rhs, user_data, &made->evaluations}, t0, t1,
-                          std::span<const double>(y0, n),
-                          options != nullptr ? options_of(*options, n) : erk8::Options{});
+                          std::span<const double>(y0, n), step_options);
     made->code = code_of(made->stepper->status());
     *stepper = made.release();
     return ERK8_SUCCESS;

@@ -53,7 +53,8 @@ class StepView {
 enum class Observe { proceed, stop };
 using Observer = std::function<Observe(const StepView&)>;
 
-struct Options {
+// The settings of the step-size controller and the stiffness monitor: all that a Stepper takes.
+struct StepOptions {
   Tolerance rtol = 1e-6;  // relative tolerance: a scalar or one per component
   Tolerance atol = 1e-6;  // absolute tolerance: a scalar or one per component
   std::int64_t max_steps = 100000;  // trial steps beyond which the run ends
@@ -69,8 +70,10 @@ struct Options {
   // The guarded error estimate: the combined one, held up where its fifth-order part passes
   // near zero (include/erk8/core/error_estimate.hpp). Off: the classic face's steps exactly.
   bool guarded_error = false;
+};
 
-  // Output of solve (a Stepper ignores them).
+// The settings of solve: the controller's, and what solve keeps of the steps and whom it tells.
+struct Options : StepOptions {
   bool dense_output = false;                  // keep the dense solution of the whole interval
   std::vector<std::size_t> dense_components;  // the components it keeps (empty: all)
   std::vector<double> t_eval;                 // the solution at these points

@@ -219,7 +219,7 @@ inline constexpr std::size_t largest_fixed_size = 8;
 // run goes on from there.
 template <class F>
 Result solve(F rhs, double t0, double t1, std::span<const double> y0, const Options& options = {}) {
-  Stepper<F> stepper(std::move(rhs), t0, t1, y0, options);
+  Stepper<F> stepper(detail::validated(t0, t1, y0, options), std::move(rhs), t0, t1, y0, options);
   return detail::run(stepper, t0, t1, y0, options);
 }
 
@@ -231,8 +231,8 @@ Result solve(F rhs, double t0, double t1, const Range& y0, const Options& option
   const std::span<const double> y(std::ranges::data(y0), std::ranges::size(y0));
   constexpr std::size_t size = detail::static_size<Range>;
   if constexpr (size >= 1 && size <= detail::largest_fixed_size) {
-    Stepper<F, core::FixedArrays<static_cast<int>(size)>> stepper(std::move(rhs), t0, t1, y,
-                                                                  options);
+    Stepper<F, core::FixedArrays<static_cast<int>(size)>> stepper(
+        detail::validated(t0, t1, y, options), std::move(rhs), t0, t1, y, options);
     return detail::run(stepper, t0, t1, y, options);
   } else {
     return solve(std::move(rhs), t0, t1, y, options);
