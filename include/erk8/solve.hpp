@@ -122,17 +122,6 @@ Result finish_at(const Stepper<F, Storage>& stepper, Status status, EventCut cut
   return result;
 }
 
-// What the observer's view of a cut step prepares: the step's dense output up to the cut.
-template <class S>
-struct CutStep {
-  S* stepper;
-  double t;
-  static DenseStep prepare(void* cut) {
-    const CutStep& c = *static_cast<CutStep*>(cut);
-    return c.stepper->dense().ending_at(c.t);
-  }
-};
-
 // The step that events cut at cut.t: the dense solution and the grid end there, and the grid's
 // points at cut.t take the state after the actions. The run ends there (a terminal event), or
 // the observer sees the step up to the cut and the stepper goes on from the changed state; the
@@ -155,9 +144,9 @@ std::optional<Result> cut_step(Stepper<F, Storage>& stepper, EventCut& cut, cons
     return finish_at(stepper, Status::event, std::move(cut), std::move(result));
   }
   if (options.observer) {
-    using Cut = CutStep<Stepper<F, Storage>>;
-    Cut step{&stepper, cut.t};
-    const StepView view(stepper.t_previous(), cut.t, cut.y, &Cut::prepare, &step);
+    // The observer's view of the cut step has its dense output up to the cut.
+    const auto dense_to_cut = [&stepper, &cut] { return stepper.dense().ending_at(cut.t); };
+    const StepView view(stepper.t_previous(), cut.t, cut.y, dense_to_cut);
     if (options.observer(view) == Observe::stop) {
       keep_jump();
       return finish_at(stepper, Status::stopped, std::move(cut), std::move(result));
@@ -181,8 +170,8 @@ Result run(Stepper<F, Storage>& stepper, double t0, double t1, std::span<const d
   for (;;) {
     stepper.step();
     if (stepper.advanced()) {
-      const StepView view(stepper.t_previous(), stepper.t(), stepper.y(),
-                          &Stepper<F, Storage>::prepare, &stepper);
+      const auto dense = [&stepper] { return stepper.dense(); };
+      const StepView view(stepper.t_previous(), stepper.t(), stepper.y(), dense);
       if (std::optional<EventCut> cut = events.examine(view, result.events)) {
         std::optional<Result> ended = cut_step(stepper, *cut, options, next, direction, result);
         if (ended) return std::move(*ended);

@@ -231,9 +231,6 @@ class Stepper {
         .ending_at(s.loop.accepted_end());
   }
 
-  // For an observer's StepView.
-  static DenseStep prepare(void* stepper) { return static_cast<Stepper*>(stepper)->dense(); }
-
  private:
   using View = core::Plain<double>;
   using ConstView = core::Plain<const double>;
