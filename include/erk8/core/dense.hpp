@@ -12,8 +12,8 @@ using namespace erk8::coef;
 // Blocks 0 to 3 from the solutions and derivatives at both ends, and the part of blocks 4 to 7
 // that comes from stages 1 and 6 to 12, stored before stages 14 to 16 overwrite K10, K2 and K3.
 template <class YView, class Vec, class ContView, class CompView>
-void first_pass(const YView& Y, const double& H, const StageVectors<Vec>& K, const ContView& CONT,
-                const CompView& ICOMP, const int& NRDENS) {
+void first_pass(const YView& Y, double H, const StageVectors<Vec>& K, const ContView& CONT,
+                const CompView& ICOMP, int NRDENS) {
   const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
   for (int J = 1; J <= NRDENS; ++J) {
     const int I = ICOMP(J);
@@ -36,7 +36,7 @@ void first_pass(const YView& Y, const double& H, const StageVectors<Vec>& K, con
 
 // Stages 14, 15 and 16 over all components; K4 holds k13. Their derivatives go to K10, K2, K3.
 template <class Size, class Rhs, class YView, class Vec>
-void further_stages(const Size& N, Rhs& F, const double& X, const YView& Y, const double& H,
+void further_stages(Size N, Rhs& F, double X, const YView& Y, double H,
                     const StageVectors<Vec>& K) {
   const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
   for (int I = 1; I <= N; ++I) {
@@ -58,8 +58,8 @@ void further_stages(const Size& N, Rhs& F, const double& X, const YView& Y, cons
 
 // Adds the part of blocks 4 to 7 from stages 13 to 16 and scales the blocks by H.
 template <class Vec, class ContView, class CompView>
-void second_pass(const double& H, const StageVectors<Vec>& K, const ContView& CONT,
-                 const CompView& ICOMP, const int& NRDENS) {
+void second_pass(double H, const StageVectors<Vec>& K, const ContView& CONT,
+                 const CompView& ICOMP, int NRDENS) {
   const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
   for (int J = 1; J <= NRDENS; ++J) {
     const int I = ICOMP(J);
@@ -79,9 +79,9 @@ void second_pass(const double& H, const StageVectors<Vec>& K, const ContView& CO
 // for the components ICOMP and evaluates stages 14 to 16 into K10, K2, K3 and Y1; the caller
 // counts 3 evaluations.
 template <class Size, class Rhs, class YView, class Vec, class ContView, class CompView>
-void prepare_dense(const Size& N, Rhs& F, const double& X, const YView& Y, const double& H,
+void prepare_dense(Size N, Rhs& F, double X, const YView& Y, double H,
                    const StageVectors<Vec>& K, const ContView& CONT, const CompView& ICOMP,
-                   const int& NRDENS) {
+                   int NRDENS) {
   first_pass(Y, H, K, CONT, ICOMP, NRDENS);
   further_stages(N, F, X, Y, H, K);
   second_pass(H, K, CONT, ICOMP, NRDENS);
@@ -91,8 +91,8 @@ void prepare_dense(const Size& N, Rhs& F, const double& X, const YView& Y, const
 // the step of length HLAST from XBEG. At the step's start, and everywhere in a step of length
 // zero, it is the stored solution R(JPOS) itself, whatever the other coefficients hold.
 template <class ConstView>
-double dense_value(const ConstView& R, const int& NRDENS, const int& JPOS, const double& X,
-                   const double& XBEG, const double& HLAST) {
+double dense_value(const ConstView& R, int NRDENS, int JPOS, double X,
+                   double XBEG, double HLAST) {
   const double THETA = HLAST == 0.0 ? 0.0 : (X - XBEG) / HLAST;
   if (THETA == 0.0) return R(JPOS);
   const double THETA1 = 1.0 - THETA;

@@ -45,7 +45,7 @@ class ErrorEstimate {
 
   // The scaled error of the trial step H with the sums SUMS.
   template <class Size>
-  double of(const Size& N, double H, const ErrorSums& SUMS) {
+  double of(Size N, double H, const ErrorSums& SUMS) {
     if (!GUARDED_) return combined_error(N, H, SUMS);
     TRIAL_ = {std::fabs(H), SUMS};
     if (ACCEPTED_.H == 0.0) return combined_error(N, H, SUMS);

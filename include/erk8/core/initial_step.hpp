@@ -23,9 +23,9 @@ inline double with_sign_of(double value, double POSNEG) {
 // The first step from (X, Y) with derivative F0, signed as POSNEG; F1 and Y1 are scratch. The
 // caller counts one evaluation.
 template <class Size, class Rhs, class YView, class F0View, class Vec, class ConstVec>
-double initial_step(const Size& N, Rhs& F, const double& X, const YView& Y, const double& POSNEG,
-                    const F0View& F0, const Vec& F1, const Vec& Y1, const int& IORD,
-                    const double& HMAX, const Tolerances<ConstVec>& TOL) {
+double initial_step(Size N, Rhs& F, double X, const YView& Y, double POSNEG,
+                    const F0View& F0, const Vec& F1, const Vec& Y1, int IORD,
+                    double HMAX, const Tolerances<ConstVec>& TOL) {
   double SUMF0 = 0.0;
   double SUMY0 = 0.0;
   for (int i = 1; i <= N; ++i) {

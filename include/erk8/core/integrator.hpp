@@ -57,7 +57,7 @@ struct StiffnessMonitor {
   // (K3), both at the end of the step. Returns true on the fifteenth stiff verdict in a row
   // that six non-stiff verdicts have not interrupted.
   template <class Size, class Vec>
-  bool stiff_verdict(const Size& N, const double& H, const StageVectors<Vec>& K) {
+  bool stiff_verdict(Size N, double H, const StageVectors<Vec>& K) {
     double SUMDF = 0.0;
     double SUMDY = 0.0;
     for (int i = 1; i <= N; ++i) {
@@ -129,9 +129,8 @@ class Integrator {
     for (;;) {
       if (const std::optional<Advance> end = begin_trial()) return *end;
       if (REFRESH) refresh();
-      double XPH = 0.0;
-      const ErrorSums SUMS = step(N_, F_, X_, Y_, H_, K_, TOL_, XPH);
-      if (!judge(XPH, SUMS)) continue;
+      const TrialStep<double> TRIAL = step(N_, F_, X_, Y_, H_, K_, TOL_);
+      if (!judge(TRIAL.XPH, TRIAL.SUMS)) continue;
       // The derivative at the new point does not depend on the next step size, so it is
       // evaluated first and overlaps the power's latency.
       F_(XPH_, K_.K5.data(), K_.K4.data());
@@ -211,7 +210,7 @@ class Integrator {
   // longer at hand (last_step() none or lost). With Commit::Copy it must come before commit,
   // which overwrites the old state; with Commit::Swap it may come before or after.
   template <class ContView, class CompView>
-  bool prepare_dense(const ContView& CONT, const CompView& ICOMP, const int& NRDENS) {
+  bool prepare_dense(const ContView& CONT, const CompView& ICOMP, int NRDENS) {
     if (LAST_ == LastStep::prepared) return true;
     if (LAST_ != LastStep::stages && LAST_ != LastStep::swapped) return false;
     StageVectors<Vec> K = K_;

@@ -27,7 +27,7 @@ using ErrorSums = Sums<double>;
 // The two estimates combined into one scaled error of the step H: |H| err5^2 / sqrt(err5^2 +
 // 0.01 err3^2) with err_p = sqrt(SUMp / N), which behaves as h^8.
 template <class Size>
-double combined_error(const Size& N, double H, const ErrorSums& SUMS) {
+double combined_error(Size N, double H, const ErrorSums& SUMS) {
   double MIXSUM = SUMS.SUM5 + 0.01 * SUMS.SUM3;
   if (MIXSUM <= 0.0) MIXSUM = 1.0;
   return (std::fabs(H) * SUMS.SUM5) * std::sqrt(1.0 / (static_cast<double>(N) * MIXSUM));
@@ -35,9 +35,11 @@ double combined_error(const Size& N, double H, const ErrorSums& SUMS) {
 
 // Stages 2 to 12. Each fills Y1 with Y + H * (the stage's weighted sum, left to right) and
 // evaluates f there. k11 goes to K2 and k12 to K3, whose stage derivatives are no longer needed.
+// Returns the step's end X + H. X and H go by reference: the lanes' numbers are wide vectors,
+// whose passing by value changes the calling convention (GCC notes it).
 template <class Size, class Rhs, class YView, class Vec, class Real>
-void stages(const Size& N, Rhs& F, const Real& X, const YView& Y, const Real& H,
-            const StageVectors<Vec>& K, Real& XPH) {
+Real stages(Size N, Rhs& F, const Real& X, const YView& Y, const Real& H,
+            const StageVectors<Vec>& K) {
   // References, not a structured binding: the lambdas below capture them.
   const Vec &K1 = K.K1, &K2 = K.K2, &K3 = K.K3, &K4 = K.K4, &K5 = K.K5, &K6 = K.K6, &K7 = K.K7,
             &K8 = K.K8, &K9 = K.K9, &K10 = K.K10, &Y1 = K.Y1;
@@ -80,13 +82,14 @@ void stages(const Size& N, Rhs& F, const Real& X, const YView& Y, const Real& H,
                         A11_7 * K7(I) + A11_8 * K8(I) + A11_9 * K9(I) + A11_10 * K10(I));
   });
   F(X + C11 * H, Y1.data(), K2.data());
-  XPH = X + H;
+  const Real XPH = X + H;
   each_component(N, [&](int I) {
     Y1(I) = Y(I) + H * (A12_1 * K1(I) + A12_4 * K4(I) + A12_5 * K5(I) + A12_6 * K6(I) +
                         A12_7 * K7(I) + A12_8 * K8(I) + A12_9 * K9(I) + A12_10 * K10(I) +
                         A12_11 * K2(I));
   });
   F(XPH, Y1.data(), K3.data());
+  return XPH;
 }
 
 // The eighth-order update K4 = sum of b_j k_j, K5 = Y + H * K4, and the sums of the squared
@@ -94,8 +97,8 @@ void stages(const Size& N, Rhs& F, const Real& X, const YView& Y, const Real& H,
 // quotients of the estimates by their weights come first, free of dependences, then the two sums
 // over the block's components in order.
 template <class Size, class YView, class Vec, class Tol, class Real>
-Sums<Real> update_and_error(const Size& N, const YView& Y, const Real& H,
-                            const StageVectors<Vec>& K, const Tol& TOL) {
+Sums<Real> update_and_error(Size N, const YView& Y, const Real& H, const StageVectors<Vec>& K,
+                            const Tol& TOL) {
   // References, not a structured binding: the lambda below captures them.
   const Vec &K1 = K.K1, &K2 = K.K2, &K3 = K.K3, &K4 = K.K4, &K5 = K.K5, &K6 = K.K6, &K7 = K.K7,
             &K8 = K.K8, &K9 = K.K9, &K10 = K.K10;
@@ -138,15 +141,21 @@ Sums<Real> update_and_error(const Size& N, const YView& Y, const Real& H,
   return {SUM5, SUM3};
 }
 
-// One step from (X, Y) with step H; K.K1 holds f(X, Y) on entry. On return: XPH = X + H, K5 the
-// new solution, K4 its increment per unit step, K2 = k11, K3 = k12, K6 ... K10 = k6 ... k10, Y1
-// the argument of stage 12. Returns the sums of the error estimates; the caller counts 11
-// evaluations.
+// Where a trial step ends, XPH = X + H, and the sums of its error estimates.
+template <class Real>
+struct TrialStep {
+  Real XPH;
+  Sums<Real> SUMS;
+};
+
+// One step from (X, Y) with step H; K.K1 holds f(X, Y) on entry. On return: K5 the new solution,
+// K4 its increment per unit step, K2 = k11, K3 = k12, K6 ... K10 = k6 ... k10, Y1 the argument of
+// stage 12. The caller counts 11 evaluations.
 template <class Size, class Rhs, class YView, class Vec, class Tol, class Real>
-Sums<Real> step(const Size& N, Rhs& F, const Real& X, const YView& Y, const Real& H,
-                const StageVectors<Vec>& K, const Tol& TOL, Real& XPH) {
-  stages(N, F, X, Y, H, K, XPH);
-  return update_and_error(N, Y, H, K, TOL);
+TrialStep<Real> step(Size N, Rhs& F, const Real& X, const YView& Y, const Real& H,
+                     const StageVectors<Vec>& K, const Tol& TOL) {
+  const Real XPH = stages(N, F, X, Y, H, K);
+  return {XPH, update_and_error(N, Y, H, K, TOL)};
 }
 
 }  // namespace erk8::core

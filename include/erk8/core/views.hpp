@@ -54,7 +54,7 @@ inline constexpr int BLOCK = 8;
 // components and a shorter last one; J is the place of I in its block. After each block,
 // end(COUNT) with its number of components.
 template <class Size, class Body, class End>
-void each_block(const Size& N, Body&& body, End&& end) {
+void each_block(Size N, Body&& body, End&& end) {
   int I = 1;
   for (; I + BLOCK - 1 <= N; I += BLOCK) {
     ERK8_INDEPENDENT_ITERATIONS
@@ -68,13 +68,13 @@ void each_block(const Size& N, Body&& body, End&& end) {
 
 // Calls body(I) for I = 1 ... N, where no call depends on another.
 template <class Size, class Body>
-void each_component(const Size& N, Body&& body) {
+void each_component(Size N, Body&& body) {
   each_block(N, [&](int I, int) { body(I); }, [](int) {});
 }
 
 // True when every component of the view is finite.
 template <class Size, class View>
-bool all_finite(const Size& N, const View& v) {
+bool all_finite(Size N, const View& v) {
   for (int i = 1; i <= N; ++i) {
     if (!std::isfinite(v(i))) return false;
   }
