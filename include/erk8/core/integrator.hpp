@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "counts.hpp"
 #include "dense.hpp"
 #include "error_estimate.hpp"
 #include "initial_step.hpp"
@@ -42,14 +43,6 @@ struct BasicSettings {
   bool GUARDED_ERROR = false;
 };
 using Settings = BasicSettings<double>;
-
-// Counts of evaluations, steps, accepted and rejected steps.
-struct Counts {
-  Count NFCN = 0;
-  Count NSTEP = 0;
-  Count NACCPT = 0;
-  Count NREJCT = 0;
-};
 
 // The stiffness monitor: counts stiff and non-stiff verdicts across the whole integration, on the
 // values (number.hpp) of the vectors.
@@ -134,7 +127,7 @@ class Integrator {
     if (H_ == 0.0) {
       H_ = initial_step(N_, F_, X_, Y_, POSNEG_, K_.K1, K_.K2, K_.K3, IORD, HMAX_, TOL_);
     }
-    C_.NFCN += 2;
+    C_.nfev += 2;
     REC_.XBEG = X_;
   }
 
@@ -159,7 +152,7 @@ class Integrator {
   // The pieces of advance, for a driver that takes the trial step itself (members in lockstep):
   // the head tests before a trial of h() from x(), which end the run or count the trial;
   std::optional<Advance> begin_trial() {
-    if (C_.NSTEP > S_.NMAX) return Advance::step_limit;
+    if (C_.nstep > S_.NMAX) return Advance::step_limit;
     if (0.1 * magnitude(value_of(H_)) <= magnitude(value_of(X_)) * S_.UROUND) {
       return Advance::step_too_small;
     }
@@ -167,7 +160,7 @@ class Integrator {
       H_ = XEND_ - X_;
       ATEND_ = true;
     }
-    C_.NSTEP = C_.NSTEP + 1;
+    C_.nstep = C_.nstep + 1;
     if (LAST_ == LastStep::stages || LAST_ == LastStep::swapped) LAST_ = LastStep::lost;
     return std::nullopt;
   }
@@ -177,14 +170,14 @@ class Integrator {
   // before accept().
   bool judge(T XPH, const Sums<T>& SUMS) {
     XPH_ = XPH;
-    C_.NFCN += 11;
+    C_.nfev += 11;
     const Sums<R> VALUES{value_of(SUMS.SUM5), value_of(SUMS.SUM3)};
     ERRNRM_ = screened(ESTIMATE_.of(N_, value_of(H_), VALUES));
     if (!(ERRNRM_ <= 1.0)) {
       HNEXT_ = H_ / min2(QMAX_, R(Math::pow(ERRNRM_, ERREXP_) / S_.SAFE));
       WASREJ_ = true;
       NONFINITE_TRIAL_ = !Math::isfinite(ERRNRM_);
-      if (C_.NACCPT >= 1) C_.NREJCT = C_.NREJCT + 1;
+      if (C_.naccept >= 1) C_.nreject = C_.nreject + 1;
       ATEND_ = false;
       H_ = HNEXT_;
       return false;
@@ -193,17 +186,17 @@ class Integrator {
   }
 
   void accept() {
-    C_.NFCN += 1;
+    C_.nfev += 1;
     HNEXT_ = H_ / max2(QMIN_, min2(QMAX_, controlled(Math::pow(ERRNRM_, ERREXP_))));
     XSTEP_ = X_;
     HSTEP_ = H_;
     XACC_ = ATEND_ && S_.END_AT_XEND ? XEND_ : XPH_;
     ERRPRV_ = max2(ERRNRM_, R(1.0e-4));
     ESTIMATE_.accept();
-    C_.NACCPT = C_.NACCPT + 1;
+    C_.naccept = C_.naccept + 1;
     STIFF_ = false;
     NONFINITE_TRIAL_ = false;
-    if (C_.NACCPT % S_.NSTIFF == 0 || stiffness_.NSTHIT > 0) {
+    if (C_.naccept % S_.NSTIFF == 0 || stiffness_.NSTHIT > 0) {
       STIFF_ = stiffness_.stiff_verdict(N_, value_of(H_), K_);
     }
     LAST_ = LastStep::stages;
@@ -220,7 +213,7 @@ class Integrator {
     if (LAST_ == LastStep::stages || LAST_ == LastStep::swapped) LAST_ = LastStep::lost;
     X_ = X;
     refresh();
-    C_.NFCN += 1;
+    C_.nfev += 1;
     ATEND_ = false;
     if (magnitude(H_) > HMAX_) H_ = POSNEG_ * HMAX_;
   }
@@ -242,7 +235,7 @@ class Integrator {
     // The further stages overwrite the step's data as they go.
     LAST_ = LastStep::lost;
     core::prepare_dense(N_, F_, XSTEP_, YOLD, HSTEP_, K, CONT, ICOMP, NRDENS);
-    C_.NFCN += 3;
+    C_.nfev += 3;
     REC_.HLAST = HSTEP_;
     LAST_ = LastStep::prepared;
     return true;
