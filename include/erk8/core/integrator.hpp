@@ -4,7 +4,6 @@
 // statuses. Nothing here prints or owns storage.
 #pragma once
 
-#include <limits>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -297,7 +296,7 @@ class Integrator {
   // A step that would be accepted although its new solution is not finite is rejected; with
   // REJECT_NONFINITE_ERROR so is a NaN estimate, both with the smallest step ratio.
   R screened(R ERRNRM) const {
-    const R INF = std::numeric_limits<R>::infinity();
+    const R INF = Math::infinity();
     if (S_.REJECT_NONFINITE_ERROR && Math::isnan(ERRNRM)) return INF;
     if (ERRNRM <= 1.0 && !all_finite(N_, K_.K5)) return INF;
     return ERRNRM;
