@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "number.hpp"
+#include <erk8/number_text.hpp>
 
 namespace erk8py {
 
