@@ -75,7 +75,8 @@ T eccentric_anomaly(T m, T e) {
 }
 
 // Kepler's problem q'' = -q / |q|^3 in the plane, the state (x, y, x', y'), on the orbit of
-// semi-major axis 1 and eccentricity e that passes its pericentre at t = 0 (period 2 pi).
+// semi-major axis 1 and eccentricity e that passes its pericentre at t = 0 (period 2 pi, the
+// apocentre at t = pi), from t0 to t1.
 template <class T>
 std::vector<T> kepler_solution(const Problem<T>& p, T t) {
   const T e = p.parameter;
@@ -88,8 +89,8 @@ std::vector<T> kepler_solution(const Problem<T>& p, T t) {
 }
 
 template <class T>
-Problem<T> kepler(T e, T t1) {
-  return {"kepler", T(0), t1,
+Problem<T> kepler(T e, T t0, T t1) {
+  return {"kepler", t0, t1,
           [](const Problem<T>&, T, std::span<const T> y, std::span<T> dydt) {
             const T rsq = y[0] * y[0] + y[1] * y[1];
             const T r3 = rsq * sqrt(rsq);
