@@ -131,7 +131,7 @@ class Stepper {
 
  private:
   using T = Number;
-  static_assert(detail::require_scalar<T>() == 0);
+  static_assert(detail::require_scalar<T>());
   static_assert(RightHandSide<F, T>,
                 "erk8: the right-hand side must be callable as "
                 "rhs(double t, std::span<const double> y, std::span<double> dydt), with double "
