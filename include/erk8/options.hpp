@@ -25,6 +25,10 @@ template <class T>
 class BasicTolerance {
  public:
   BasicTolerance(T value) : values_{value} {}
+  // A value that converts to T, such as a double for a multiple-precision T.
+  template <class U>
+    requires(!std::same_as<U, T> && std::convertible_to<U, T>)
+  BasicTolerance(const U& value) : values_{T(value)} {}
   BasicTolerance(std::vector<T> values) : values_(std::move(values)) {}
   BasicTolerance(std::initializer_list<T> values) : values_(values) {}
   std::span<const T> values() const { return values_; }

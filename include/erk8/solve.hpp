@@ -224,7 +224,7 @@ inline constexpr std::size_t largest_fixed_size = 8;
 // the event, and the observer does not see that step. An action that changes the state cuts the
 // step at its event: the observer sees the step up to there with the changed state, and the
 // run goes on from there.
-template <class F, class T, int = detail::require_scalar<T>()>
+template <class F, class T, std::enable_if_t<detail::require_scalar<T>(), int> = 0>
 BasicResult<T> solve(F rhs, std::type_identity_t<T> t0, std::type_identity_t<T> t1,
                      std::span<const T> y0,
                      const BasicOptions<std::type_identity_t<T>>& options = {}) {
@@ -237,7 +237,8 @@ BasicResult<T> solve(F rhs, std::type_identity_t<T> t0, std::type_identity_t<T> 
 // integrated in fixed-size storage: the same steps, bit for bit, in less time. The numbers of
 // any contiguous range of them serve as y0 (std::vector<long double>, say).
 template <class F, std::ranges::contiguous_range Range,
-          class T = std::ranges::range_value_t<Range>, int = detail::require_scalar<T>()>
+          class T = std::ranges::range_value_t<Range>,
+          std::enable_if_t<detail::require_scalar<T>(), int> = 0>
   requires(!std::same_as<Range, std::span<const T>>)
 BasicResult<T> solve(F rhs, std::type_identity_t<T> t0, std::type_identity_t<T> t1,
                      const Range& y0, const BasicOptions<std::type_identity_t<T>>& options = {}) {
@@ -254,7 +255,7 @@ BasicResult<T> solve(F rhs, std::type_identity_t<T> t0, std::type_identity_t<T> 
 }
 
 // y0 as a braced list: solve(rhs, 0.0, 1.0, {1.0, 0.0}).
-template <class F, class T, int = detail::require_scalar<T>()>
+template <class F, class T, std::enable_if_t<detail::require_scalar<T>(), int> = 0>
 BasicResult<T> solve(F rhs, std::type_identity_t<T> t0, std::type_identity_t<T> t1,
                      std::initializer_list<T> y0,
                      const BasicOptions<std::type_identity_t<T>>& options = {}) {

@@ -90,7 +90,7 @@ bool per_component(const BasicStepOptions<T>& options) {
 template <class T>
 std::vector<T> tolerance_values(const BasicTolerance<T>& t, std::size_t n, bool per_component) {
   if (per_component && t.values().size() == 1) return std::vector<T>(n, t.values()[0]);
-  return {t.values().begin(), t.values().end()};
+  return std::vector<T>(t.values().begin(), t.values().end());
 }
 
 // status_message for a run in numbers T, shown by their values rounded to double.
@@ -131,7 +131,7 @@ class Stepper {
 
  private:
   using T = Number;
-  static_assert(detail::require_scalar<T>() == 0);
+  static_assert(detail::require_scalar<T>());
   static_assert(RightHandSide<F, T>,
                 "erk8: the right-hand side must be callable as "
                 "rhs(double t, std::span<const double> y, std::span<double> dydt), with double "

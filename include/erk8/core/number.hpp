@@ -122,17 +122,18 @@ concept Scalar = std::copy_constructible<T> && std::constructible_from<T, double
 
 namespace detail {
 
-// For the entry points of the modern face, as a default template argument: a T that is not a
-// Scalar stops the compilation there, with this message first.
+// For the entry points of the modern face, in a default template argument: a T that is not a
+// Scalar fails there with this message first, and takes the entry point out of the overloads, so
+// that nothing is instantiated for it.
 template <class T>
-constexpr int require_scalar() {
+constexpr bool require_scalar() {
   static_assert(Scalar<T>,
                 "erk8: the number type of y0 must be an erk8::Scalar: + - * / and < with itself "
                 "and with double, and sqrt, pow, fabs, isfinite found by argument-dependent "
                 "lookup with std::numeric_limits, or a specialisation of erk8::NumberTraits "
                 "(include <erk8/quad.hpp> for __float128, <erk8/autodiff.hpp> for autodiff's "
                 "fvar)");
-  return 0;
+  return Scalar<T>;
 }
 
 }  // namespace detail
