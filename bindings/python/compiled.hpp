@@ -49,8 +49,8 @@ struct Interrupted {};
 // Ctrl-C while the GIL is released. The right-hand sides on the thread that released it, the
 // one Python runs signal handlers on, call check_signals() every CHECK_EVERY calls; every
 // SIGNAL_PERIOD it takes the GIL for a moment and runs the handlers. When one raises
-// (KeyboardInterrupt), every right-hand side throws Interrupted at its next call, and
-// raise_if_interrupted() raises the handler's exception.
+// (KeyboardInterrupt), every right-hand side throws Interrupted at its next check (its first
+// call, then every CHECK_EVERY calls), and raise_if_interrupted() raises the handler's exception.
 class SignalWatch {
  public:
   static constexpr std::chrono::milliseconds SIGNAL_PERIOD{20};
@@ -99,7 +99,9 @@ auto run_watched(SignalWatch& watch, bool release, Work work) {
 }
 
 // The compiled function as erk8::solve calls it, made on the thread that runs it. `stopped`,
-// when given, notes a nonzero return.
+// when given, notes a nonzero return. A call costs a countdown and the call of f: the checks for
+// Ctrl-C (the first call and every CHECK_EVERY calls) and the throw of a nonzero return are out
+// of line, so that the solver inlines this call and keeps its registers across it.
 class CompiledRightHandSide {
  public:
   CompiledRightHandSide(erk8_rhs f, void* user_data, SignalWatch& watch, bool* stopped = nullptr)
@@ -107,22 +109,30 @@ class CompiledRightHandSide {
         watching_(watch.watching()) {}
 
   void operator()(double t, std::span<const double> y, std::span<double> dydt) {
-    if (watching_ && ++calls_ % SignalWatch::CHECK_EVERY == 0) watch_->check_signals();
-    if (watch_->interrupted().load(std::memory_order_relaxed)) throw Interrupted{};
+    if (--until_check_ == 0) check();
     const int value = f_(t, y.data(), dydt.data(), y.size(), user_data_);
-    if (value != 0) {
-      if (stopped_ != nullptr) *stopped_ = true;
-      throw CompiledStop(value, t);
-    }
+    if (value != 0) [[unlikely]] stop(value, t);
   }
 
  private:
+  // Runs the signal handlers on the watching thread; throws Interrupted once the run is to stop.
+  [[gnu::noinline, gnu::cold]] void check() {
+    until_check_ = SignalWatch::CHECK_EVERY;
+    if (watching_) watch_->check_signals();
+    if (watch_->interrupted().load(std::memory_order_relaxed)) throw Interrupted{};
+  }
+
+  [[noreturn, gnu::noinline, gnu::cold]] void stop(int value, double t) {
+    if (stopped_ != nullptr) *stopped_ = true;
+    throw CompiledStop(value, t);
+  }
+
   erk8_rhs f_;
   void* user_data_;
   SignalWatch* watch_;
   bool* stopped_;
   bool watching_;
-  unsigned calls_ = 0;
+  unsigned until_check_ = 1;
 };
 
 // solve() with a compiled function: without the GIL unless `release` is false (Python events).
