@@ -137,7 +137,7 @@ def main():
     c_oscillator = ctypes.cast(library.oscillator, erk8.RHS_SIGNATURE)
     c_chain = ctypes.cast(library.chain, erk8.RHS_SIGNATURE)
     rounds = 1 if a.quick else a.rounds
-    repeats, chain_repeats, members = (5, 1, 200) if a.quick else (400, 8, 10000)
+    repeats, chain_repeats, members = (5, 1, 200) if a.quick else (400, 200, 10000)
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "y0s")
         subprocess.run([program, "y0s", str(members), path], check=True)
