@@ -111,7 +111,7 @@ auto run_watched(SignalWatch& watch, bool release, Work work) {
 // The compiled function as erk8::solve calls it, made on the thread that runs it. `stopped`,
 // when given, notes a nonzero return. A call costs a countdown and the call of f: the checks for
 // Ctrl-C (the first call and every CHECK_EVERY calls) and the throw of a nonzero return are out
-// of line, so that the solver inlines this call and keeps its registers across it.
+// of line, so that the call is small enough for the solver to inline.
 class CompiledRightHandSide {
  public:
   CompiledRightHandSide(const Compiled& fun, std::size_t row, SignalWatch& watch,
