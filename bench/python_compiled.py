@@ -6,10 +6,12 @@ on the same threads. Each Numba function runs in two forms: with an int32 result
 Python guide's fast form, an intptr_t result and NumPy's error model. Each round times the C++
 face (bench/python_reference) and Python on the same work, in turn first; the ratios are
 Python's cost over C++'s per round, and checksums show that both computed the same numbers.
+With --entries (x86-64) the oscillator also runs in C behind copies of a Numba cfunc's C entry
+point (bench/python_entry.S): as Numba makes it, and with sub/add for its push/pop.
 
 Run (from the source tree, after building with -DRELAX_PYTHON=ON):
   PYTHONPATH=build/bindings/python/module /usr/bin/python3 bench/python_compiled.py \\
-      --build build [--rounds 7] [--threads 4] [--best-of 1] [--quick]
+      --build build [--rounds 7] [--threads 4] [--best-of 1] [--entries] [--quick]
 """
 import ctypes
 import argparse
@@ -128,6 +130,8 @@ def main():
     parser.add_argument("--threads", type=int, default=4)
     parser.add_argument("--best-of", type=int, default=1,
                         help="runs of each side in a round, of which the fastest counts")
+    parser.add_argument("--entries", action="store_true",
+                        help="the oscillator in C behind copies of Numba's C entry point too")
     parser.add_argument("--quick", action="store_true", help="small sizes, one round")
     a = parser.parse_args()
     if a.best_of < 1:
@@ -156,6 +160,12 @@ def main():
         work[f"chain64 {kind}"] = (
             lambda: reference(program, "chain", 32, chain_repeats),
             lambda f=springs: time_solves(f, 100.0, chain_start(32), chain_repeats))
+    if a.entries:
+        for kind in ("push_pop", "sub_add"):
+            work[f"oscillator C {kind}"] = (
+                lambda: reference(program, "oscillator", repeats),
+                lambda f=ctypes.cast(getattr(library, f"entry_{kind}"), erk8.RHS_SIGNATURE):
+                    time_solves(f, 2.0, np.array([2.0, 0.0]), repeats))
     for kind, fun in (("", numba_arenstorf), (" fast", fast_arenstorf)):
         work[f"arenstorf sweep{kind}"] = (
             lambda: reference(program, "ensemble", members, a.threads),
