@@ -77,7 +77,9 @@ template <int K>
 void step_lanes(const LanesTrial<K>& s) {
   on_widest([&s]() __attribute__((always_inline)) {
     Evaluation<K> F{s.F};
-    *s.SUMS = core::step(s.F.N, F, *s.X, s.Y, *s.H, s.STAGES, s.TOL, *s.XPH);
+    const core::TrialStep<Number<K>> trial = core::step(s.F.N, F, *s.X, s.Y, *s.H, s.STAGES, s.TOL);
+    *s.XPH = trial.XPH;
+    *s.SUMS = trial.SUMS;
   });
 }
 

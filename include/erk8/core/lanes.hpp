@@ -12,6 +12,7 @@
 #endif
 
 #include "step.hpp"
+#include "tableau.hpp"
 #include "views.hpp"
 
 namespace erk8::core {
@@ -79,6 +80,12 @@ struct alignas(8 * K) Lanes {
   friend Lanes magnitude(const Lanes& a) {
     return reinterpret_cast<Vector>(reinterpret_cast<Bits>(a.v) & (Bits{} + INT64_MAX));
   }
+};
+
+// The tableau's constants multiply every lane as doubles.
+template <int K>
+struct ConstantOf<Lanes<K>> {
+  using type = double;
 };
 
 // Where one lane's vector lies in the lanes' storage: component i at first[(i - 1) * lanes].
