@@ -21,6 +21,7 @@
 #include "dense_step.hpp"
 #include "ensemble.hpp"
 #include "lanes.hpp"
+#include "orientation.hpp"
 #include "solve.hpp"
 #include "stepper.hpp"
 #include "validate.hpp"
@@ -65,7 +66,7 @@ class Lockstep {
     std::optional<Loop> loop;
     Result result;          // the grid so far
     std::size_t next = 0;   // the next grid point
-    double direction = 1.0;
+    Orientation along{0.0, 1.0};
     std::exception_ptr error;  // of the right-hand side in the lanes' step
   };
 
@@ -255,7 +256,7 @@ class Lockstep {
     lane.loop.emplace(n, rhs(lane), m.t0, lane_vector(l, 0), m.t1,
                       o.max_step.value_or(m.t1 - m.t0), o.first_step.value_or(0.0), tolerances,
                       lane_stages(l), settings_of(o), lane.rec);
-    lane.direction = m.t1 < m.t0 ? -1.0 : 1.0;
+    lane.along = Orientation(m.t0, m.t1);
     start_grid(m.t0, m.y0, o.t_eval, lane.next, lane.result);
     try {
       lane.loop->start();
@@ -332,7 +333,7 @@ class Lockstep {
     const std::span<const double> grid = o.t_eval;
     const bool covers =
         lane.next < grid.size() &&
-        (grid[lane.next] - loop.accepted_end()) * lane.direction <= 0.0;
+        lane.along.beyond(grid[lane.next], loop.accepted_end()) <= 0.0;
     if (covers) {
       loop.prepare_dense(core::Plain<double>(cont_.data(), static_cast<int>(cont_.size())),
                          core::Plain<const int>(layout_.components_one_based().data(),
@@ -344,7 +345,7 @@ class Lockstep {
       PreparedDense prepared{
           DenseStep(lane.rec.XBEG, lane.rec.HLAST, cont_, layout_).ending_at(loop.x()),
           std::span<const double>(scratch_).first(n_)};
-      fill_grid(prepared, grid, lane.next, lane.direction, loop.x(), true, lane.result);
+      fill_grid(prepared, grid, lane.next, lane.along, loop.x(), true, lane.result);
     }
     if (!core::all_finite(static_cast<int>(n_), loop.derivative())) {
       return finish(l, Status::nonfinite);

@@ -18,6 +18,7 @@
 #include "event_locator.hpp"
 #include "events.hpp"
 #include "options.hpp"
+#include "orientation.hpp"
 #include "status.hpp"
 #include "stepper.hpp"
 
@@ -82,9 +83,9 @@ namespace detail {
 // of the last step.
 template <class Stepping>
 void fill_grid(Stepping& stepper, std::span<const double> grid, std::size_t& next,
-               double direction, double until, bool at_until, Result& result) {
+               Orientation along, double until, bool at_until, Result& result) {
   for (; next < grid.size(); ++next) {
-    const double beyond = (grid[next] - until) * direction;
+    const double beyond = along.beyond(grid[next], until);
     if (beyond > 0.0 || (beyond == 0.0 && !at_until)) break;
     const DenseStep dense = stepper.dense();
     result.t_eval.push_back(grid[next]);
@@ -128,12 +129,12 @@ Result finish_at(const Stepper<F, Storage>& stepper, Status status, EventCut cut
 // dense solution is right-continuous at the jump. Returns the result when the run ended there.
 template <class F, class Storage>
 std::optional<Result> cut_step(Stepper<F, Storage>& stepper, EventCut& cut, const Options& options,
-                               std::size_t& next, double direction, Result& result) {
+                               std::size_t& next, Orientation along, Result& result) {
   if (options.dense_output) {
     result.solution->append(stepper.dense().ending_at(cut.t));
     if (cut.changed) result.solution->mark_jump();
   }
-  fill_grid(stepper, options.t_eval, next, direction, cut.t, false, result);
+  fill_grid(stepper, options.t_eval, next, along, cut.t, false, result);
   start_grid(cut.t, cut.y, options.t_eval, next, result);
   // A run that ends at a jump keeps the state after it as a point of the dense solution.
   const auto keep_jump = [&] {
@@ -161,7 +162,7 @@ template <class F, class Storage>
 Result run(Stepper<F, Storage>& stepper, double t0, double t1, std::span<const double> y0,
            const Options& options) {
   Result result;
-  const double direction = t1 < t0 ? -1.0 : 1.0;
+  const Orientation along(t0, t1);
   std::size_t next = 0;
   start_grid(t0, y0, options.t_eval, next, result);
   if (options.dense_output) result.solution.emplace(y0.size(), options.dense_components);
@@ -173,11 +174,11 @@ Result run(Stepper<F, Storage>& stepper, double t0, double t1, std::span<const d
       const auto dense = [&stepper] { return stepper.dense(); };
       const StepView view(stepper.t_previous(), stepper.t(), stepper.y(), dense);
       if (std::optional<EventCut> cut = events.examine(view, result.events)) {
-        std::optional<Result> ended = cut_step(stepper, *cut, options, next, direction, result);
+        std::optional<Result> ended = cut_step(stepper, *cut, options, next, along, result);
         if (ended) return std::move(*ended);
       } else {
         if (options.dense_output) result.solution->append(stepper.dense());
-        fill_grid(stepper, options.t_eval, next, direction, stepper.t(), true, result);
+        fill_grid(stepper, options.t_eval, next, along, stepper.t(), true, result);
         if (options.observer && options.observer(view) == Observe::stop) {
           return finish(stepper, Status::stopped, std::move(result));
         }

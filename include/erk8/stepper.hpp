@@ -23,6 +23,7 @@
 #include "core/views.hpp"
 #include "dense_step.hpp"
 #include "options.hpp"
+#include "orientation.hpp"
 #include "status.hpp"
 #include "validate.hpp"
 
@@ -170,9 +171,7 @@ class Stepper {
       throw std::logic_error("erk8::Stepper::restart: the run ended with status " +
                              std::string(to_string(s.status)));
     }
-    const bool in_step = (t - t_previous()) * s.direction >= 0.0 &&
-                         (t - this->t()) * s.direction <= 0.0;
-    if (y.size() != s.n || !in_step) {
+    if (y.size() != s.n || !s.along.within(t, t_previous(), this->t())) {
       throw std::invalid_argument("erk8::Stepper::restart: needs a t in the last step and " +
                                   std::to_string(s.n) + " components");
     }
@@ -247,7 +246,7 @@ class Stepper {
           rtol(detail::tolerance_values(options.rtol, n, per_component)),
           atol(detail::tolerance_values(options.atol, n, per_component)),
           stop_when_stiff(options.stop_when_stiff), t_end(t_end),
-          direction(t_end < t0 ? -1.0 : 1.0),
+          along(t0, t_end),
           loop(static_cast<int>(n), Rhs{std::move(rhs), core::extent<Vec>(static_cast<int>(n))},
                t0, storage.state(), t_end, options.max_step.value_or(t_end - t0),
                options.first_step.value_or(0.0),
@@ -266,7 +265,7 @@ class Stepper {
     std::vector<double> cont;            // its 8 blocks of coefficients
     bool stop_when_stiff;
     double t_end;
-    double direction;  // of integration
+    detail::Orientation along;  // the direction of integration
     StepRecord rec;
     Loop loop;
     Status status = Status::running;

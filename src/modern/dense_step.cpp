@@ -2,6 +2,7 @@
 #include <erk8/core/dense.hpp>
 #include <erk8/core/views.hpp>
 #include <erk8/dense_step.hpp>
+#include <erk8/orientation.hpp>
 #include <erk8/solve.hpp>
 
 #include <algorithm>
@@ -40,8 +41,7 @@ int DenseLayout::position(std::size_t component) const {
 }
 
 void DenseStep::check(double t) const {
-  const double direction = h_ < 0.0 ? -1.0 : 1.0;
-  if (!((t - t_begin_) * direction >= 0.0 && (t - t_end()) * direction <= 0.0)) {
+  if (!detail::Orientation::of_step(h_).within(t, t_begin_, t_end())) {
     throw std::out_of_range("erk8: t = " + number(t) + " lies outside the step from " +
                             number(t_begin_) + " to " + number(t_end()));
   }
@@ -101,15 +101,15 @@ DenseStep Solution::step(std::size_t k) const {
 
 DenseStep Solution::containing(double t) const {
   if (t_begin_.empty()) throw std::out_of_range("erk8: the solution holds no step");
-  const double direction = t_last() < t_first() ? -1.0 : 1.0;
-  if (!((t - t_first()) * direction >= 0.0 && (t - t_last()) * direction <= 0.0)) {
+  const detail::Orientation along(t_first(), t_last());
+  if (!along.within(t, t_first(), t_last())) {
     throw std::out_of_range("erk8: t = " + number(t) + " lies outside the solution from " +
                             number(t_first()) + " to " + number(t_last()));
   }
   // The first step whose end is not before t: step k covers (t_begin, t_end], or
   // [t_begin, t_end) when the state jumps at its end.
   const auto past = [&](std::size_t k) {
-    const double beyond = (t - t_end_[k]) * direction;
+    const double beyond = along.beyond(t, t_end_[k]);
     return beyond > 0.0 || (beyond == 0.0 && std::binary_search(jumps_.begin(), jumps_.end(), k));
   };
   std::size_t low = 0;

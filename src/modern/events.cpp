@@ -3,6 +3,7 @@
 // the checks of the events' settings.
 #include <erk8/dense_step.hpp>
 #include <erk8/event_locator.hpp>
+#include <erk8/orientation.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -177,10 +178,9 @@ std::optional<EventCut> EventLocator::examine(const StepView& step,
   }
 
   // In the order of integration; occurrences at the same point in the order of the events.
-  const double direction = step.t_end() < step.t_begin() ? -1.0 : 1.0;
-  std::stable_sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
-    return (a.t - b.t) * direction < 0.0;
-  });
+  const detail::Orientation along(step.t_begin(), step.t_end());
+  std::stable_sort(found.begin(), found.end(),
+                   [&](const Found& a, const Found& b) { return along.before(a.t, b.t); });
   std::optional<EventCut> cut;
   std::vector<double> last_hit(tracked_.size(), std::numeric_limits<double>::quiet_NaN());
   for (Found& f : found) {

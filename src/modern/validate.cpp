@@ -3,6 +3,7 @@
 // step against the direction, output grids), each problem with the option's name and value.
 #include <erk8/event_locator.hpp>
 #include <erk8/invalid_input.hpp>
+#include <erk8/orientation.hpp>
 #include <erk8/stepper.hpp>
 #include <erk8/validate.hpp>
 
@@ -125,14 +126,14 @@ void check_steps(double t0, double t1, const StepOptions& o, Problems& p) {
 }
 
 void check_output(double t0, double t1, std::size_t n, const Options& o, Problems& p) {
-  const double direction = t1 < t0 ? -1.0 : 1.0;
+  const detail::Orientation along(t0, t1);
   const auto& grid = o.t_eval;
   for (std::size_t i = 0; i < grid.size(); ++i) {
     const double t = grid[i];
-    if (!((t - t0) * direction >= 0.0 && (t - t1) * direction <= 0.0)) {
+    if (!along.within(t, t0, t1)) {
       p.add(indexed("t_eval", i) + " = " + number(t) + ": outside the interval from t0 = " +
             number(t0) + " to t1 = " + number(t1));
-    } else if (i > 0 && (t - grid[i - 1]) * direction < 0.0) {
+    } else if (i > 0 && along.before(t, grid[i - 1])) {
       p.add(indexed("t_eval", i) + " = " + number(t) +
             ": not monotone in the direction of integration (after " + number(grid[i - 1]) +
             ")");
