@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/defaults.hpp"
 #include "dense_step.hpp"
 #include "events.hpp"
 
@@ -68,17 +69,18 @@ using Observer = std::function<Observe(const StepView&)>;
 
 // The settings of the step-size controller and the stiffness monitor: all that a Stepper takes.
 struct StepOptions {
-  Tolerance rtol = 1e-6;  // relative tolerance: a scalar or one per component
-  Tolerance atol = 1e-6;  // absolute tolerance: a scalar or one per component
-  std::int64_t max_steps = 100000;  // trial steps beyond which the run ends
+  Tolerance rtol = core::defaults::rtol;  // relative tolerance: a scalar or one per component
+  Tolerance atol = core::defaults::atol;  // absolute tolerance: a scalar or one per component
+  std::int64_t max_steps = core::defaults::max_steps;  // trial steps beyond which the run ends
   std::optional<double> first_step;  // signed as t1 - t0; default: chosen from f at t0
   std::optional<double> max_step;    // largest step size; default: |t1 - t0|
-  double safety = 0.9;               // safety factor of the step-size controller
-  double min_step_ratio = 0.333;     // smallest ratio of new to old step size
-  double max_step_ratio = 6.0;       // largest ratio of new to old step size
-  double beta = 0.0;                 // stabilisation of the controller, 0 ... 0.2
-  double uround = 2.3e-16;           // rounding unit
-  std::int64_t stiffness_period = 1000;  // accepted steps between stiffness tests; 0: none
+  double safety = core::defaults::safety;  // safety factor of the step-size controller
+  double min_step_ratio = core::defaults::min_step_ratio;  // smallest ratio of new to old step
+  double max_step_ratio = core::defaults::max_step_ratio;  // largest ratio of new to old step
+  double beta = core::defaults::beta;      // stabilisation of the controller, 0 ... 0.2
+  double uround = core::defaults::uround;  // rounding unit
+  // Accepted steps between stiffness tests; 0: none.
+  std::int64_t stiffness_period = core::defaults::stiffness_period;
   bool stop_when_stiff = false;  // a stiff verdict ends the run (else it is reported)
   // The guarded error estimate: the combined one, held up where its fifth-order part passes
   // near zero (include/erk8/core/error_estimate.hpp). Off: the classic face's steps exactly.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "counts.hpp"
+#include "defaults.hpp"
 #include "dense.hpp"
 #include "error_estimate.hpp"
 #include "initial_step.hpp"
@@ -23,13 +24,13 @@ namespace erk8::core {
 
 // The options that shape the loop, decoded by the face.
 struct Settings {
-  Count NMAX = 100000;      // steps beyond which the run ends
-  double UROUND = 2.3e-16;  // rounding unit
-  double SAFE = 0.9;        // safety factor of the controller
-  double BETA = 0.0;        // stabilisation of the controller
-  double FAC1 = 0.333;      // smallest ratio of new to old step
-  double FAC2 = 6.0;        // largest ratio of new to old step
-  Count NSTIFF = 1000;      // accepted steps between stiffness tests (> 0)
+  Count NMAX = defaults::max_steps;         // steps beyond which the run ends
+  double UROUND = defaults::uround;         // rounding unit
+  double SAFE = defaults::safety;           // safety factor of the controller
+  double BETA = defaults::beta;             // stabilisation of the controller
+  double FAC1 = defaults::min_step_ratio;   // smallest ratio of new to old step
+  double FAC2 = defaults::max_step_ratio;   // largest ratio of new to old step
+  Count NSTIFF = defaults::stiffness_period;  // accepted steps between stiffness tests (> 0)
   // With true, a trial step with a non-finite error estimate is rejected and retried with the
   // smallest allowed ratio instead of going on with a NaN step size.
   bool REJECT_NONFINITE_ERROR = false;
