@@ -10,7 +10,7 @@ void STEP8(const int& N, FDERIV FDERIV, const double& X, ConstRealArray Y, const
            double& XPH, double& ERRNRM) {
   const ClassicRhs F{N, FDERIV, RPAR, IPAR};
   ERRNRM = core::combined_error(N, H, core::step(N, F, X, Y, H, K, TOL, XPH));
-  NFCN += 11;
+  core::count_step(NFCN);
 }
 
 }  // namespace erk8

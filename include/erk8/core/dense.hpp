@@ -4,6 +4,8 @@
 
 #include "coefficients.hpp"
 #include "stage_vectors.hpp"
+#include "step_record.hpp"
+#include "views.hpp"
 
 namespace erk8::core {
 
@@ -77,7 +79,7 @@ void second_pass(const double& H, const StageVectors<Vec>& K, const ContView& CO
 // Dense output of the accepted step from X to X + H: Y the old and K.K5 the new solution, K.K4 the
 // derivative at the new solution, the other vectors as the step left them. Fills CONT (8 * NRDENS)
 // for the components ICOMP and evaluates stages 14 to 16 into K10, K2, K3 and Y1; the caller
-// counts 3 evaluations.
+// records it with record_dense.
 template <class Size, class Rhs, class YView, class Vec, class ContView, class CompView>
 void prepare_dense(const Size& N, Rhs& F, const double& X, const YView& Y, const double& H,
                    const StageVectors<Vec>& K, const ContView& CONT, const CompView& ICOMP,
@@ -85,6 +87,13 @@ void prepare_dense(const Size& N, Rhs& F, const double& X, const YView& Y, const
   first_pass(Y, H, K, CONT, ICOMP, NRDENS);
   further_stages(N, F, X, Y, H, K);
   second_pass(H, K, CONT, ICOMP, NRDENS);
+}
+
+// The bookkeeping of a dense preparation, the loop's and the classic face's routine's alike: its
+// 3 evaluations (stages 14 to 16), and the length of the step the dense output now describes.
+inline void record_dense(Count& NFCN, StepRecord& REC, double H) {
+  NFCN += 3;
+  REC.HLAST = H;
 }
 
 // The value at X of the component in position JPOS (1 ... NRDENS) of coefficients R prepared for

@@ -153,7 +153,7 @@ class Integrator {
   // before accept().
   bool judge(double XPH, const ErrorSums& SUMS) {
     XPH_ = XPH;
-    C_.nfev += 11;
+    count_step(C_.nfev);
     ERRNRM_ = screened(ESTIMATE_.of(N_, H_, SUMS));
     if (!(ERRNRM_ <= 1.0)) {
       HNEXT_ = H_ / min2(QMAX_, std::pow(ERRNRM_, ERREXP_) / S_.SAFE);
@@ -217,8 +217,7 @@ class Integrator {
     // The further stages overwrite the step's data as they go.
     LAST_ = LastStep::lost;
     core::prepare_dense(N_, F_, XSTEP_, YOLD, HSTEP_, K, CONT, ICOMP, NRDENS);
-    C_.nfev += 3;
-    REC_.HLAST = HSTEP_;
+    record_dense(C_.nfev, REC_, HSTEP_);
     LAST_ = LastStep::prepared;
     return true;
   }

@@ -140,13 +140,17 @@ Sums<Real> update_and_error(const Size& N, const YView& Y, const Real& H,
 
 // One step from (X, Y) with step H; K.K1 holds f(X, Y) on entry. On return: XPH = X + H, K5 the
 // new solution, K4 its increment per unit step, K2 = k11, K3 = k12, K6 ... K10 = k6 ... k10, Y1
-// the argument of stage 12. Returns the sums of the error estimates; the caller counts 11
-// evaluations.
+// the argument of stage 12. Returns the sums of the error estimates; the caller counts the step
+// with count_step.
 template <class Size, class Rhs, class YView, class Vec, class Tol, class Real>
 Sums<Real> step(const Size& N, Rhs& F, const Real& X, const YView& Y, const Real& H,
                 const StageVectors<Vec>& K, const Tol& TOL, Real& XPH) {
   stages(N, F, X, Y, H, K, XPH);
   return update_and_error(N, Y, H, K, TOL);
 }
+
+// The bookkeeping of a trial step, the loop's and the classic face's routine's alike: its 11
+// evaluations (stages 2 to 12).
+inline void count_step(Count& NFCN) { NFCN += 11; }
 
 }  // namespace erk8::core
