@@ -185,7 +185,7 @@ class Lockstep {
     for (;;) {
       if (!lane.loop && !take(l)) return false;
       if (const std::optional<core::Advance> end = lane.loop->begin_trial()) {
-        finish(l, *end == core::Advance::step_limit ? Status::step_limit
+        end_member(l, *end == core::Advance::step_limit ? Status::step_limit
                   : lane.loop->nonfinite_trial()    ? Status::nonfinite
                                                     : Status::step_too_small);
         continue;
@@ -214,7 +214,7 @@ class Lockstep {
       if (!started) {
         settings_.deliver(std::move(ended));
       } else if (!core::all_finite(static_cast<int>(n_), lanes_[l].loop->derivative())) {
-        finish(l, Status::nonfinite);
+        end_member(l, Status::nonfinite);
       } else {
         return true;
       }
@@ -255,9 +255,9 @@ class Lockstep {
                                                                  bounded(lane.atol));
     lane.loop.emplace(n, rhs(lane), m.t0, lane_vector(l, 0), m.t1,
                       o.max_step.value_or(m.t1 - m.t0), o.first_step.value_or(0.0), tolerances,
-                      lane_stages(l), settings_of(o), lane.rec);
+                      lane_stages(l), core_settings(o), lane.rec);
     lane.along = Orientation(m.t0, m.t1);
-    start_grid(m.t0, m.y0, o.t_eval, lane.next, lane.result);
+    fill_grid_at(m.t0, m.y0, o.t_eval, lane.next, lane.result);
     try {
       lane.loop->start();
     } catch (...) {
@@ -328,7 +328,7 @@ class Lockstep {
     const Options& o = lane.member->options;
     if (loop.stiff()) {
       if (!lane.result.stiff_at) lane.result.stiff_at = loop.x();
-      if (o.stop_when_stiff) return finish(l, Status::stiff);
+      if (o.stop_when_stiff) return end_member(l, Status::stiff);
     }
     const std::span<const double> grid = o.t_eval;
     const bool covers =
@@ -348,9 +348,9 @@ class Lockstep {
       fill_grid(prepared, grid, lane.next, lane.along, loop.x(), true, lane.result);
     }
     if (!core::all_finite(static_cast<int>(n_), loop.derivative())) {
-      return finish(l, Status::nonfinite);
+      return end_member(l, Status::nonfinite);
     }
-    if (loop.finish()) finish(l, Status::success);
+    if (loop.close_step()) end_member(l, Status::success);
   }
 
   // The dense output of a step prepared before its commit, as fill_grid asks for it.
@@ -362,7 +362,7 @@ class Lockstep {
   };
 
   // Ends lane l's member with status, as its stepper and solve end it, and empties the lane.
-  void finish(int l, Status status) {
+  void end_member(int l, Status status) {
     Lane& lane = lanes_[l];
     const Loop& loop = *lane.loop;
     Result r = std::move(lane.result);

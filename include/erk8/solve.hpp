@@ -95,12 +95,19 @@ void fill_grid(Stepping& stepper, std::span<const double> grid, std::size_t& nex
   }
 }
 
-// The grid's points at t0 take the initial state (and those at a cut the state after it).
-void start_grid(double t0, std::span<const double> y0, std::span<const double> grid,
-                std::size_t& next, Result& result);
+// The grid's points at t take the state y there: the initial state at t0, the state after the
+// actions at a cut.
+inline void fill_grid_at(double t, std::span<const double> y, std::span<const double> grid,
+                         std::size_t& next, Result& result) {
+  for (; next < grid.size() && grid[next] == t; ++next) {
+    result.t_eval.push_back(t);
+    result.y_eval.insert(result.y_eval.end(), y.begin(), y.end());
+  }
+}
 
+// The result of a run that ended with status where the stepper stands.
 template <class F, class Storage>
-Result finish(const Stepper<F, Storage>& stepper, Status status, Result result) {
+Result final_result(const Stepper<F, Storage>& stepper, Status status, Result result) {
   result.status = status;
   result.message = status == Status::stopped
                        ? status_message(status, stepper.t(), stepper.next_step_size(), 0)
@@ -115,8 +122,9 @@ Result finish(const Stepper<F, Storage>& stepper, Status status, Result result) 
 
 // The end of a run where events cut the last step: t and y are the cut's.
 template <class F, class Storage>
-Result finish_at(const Stepper<F, Storage>& stepper, Status status, EventCut cut, Result result) {
-  result = finish(stepper, status, std::move(result));
+Result final_result_at(const Stepper<F, Storage>& stepper, Status status, EventCut cut,
+                       Result result) {
+  result = final_result(stepper, status, std::move(result));
   result.message = status_message(status, cut.t, stepper.next_step_size(), 0);
   result.t = cut.t;
   result.y = std::move(cut.y);
@@ -135,14 +143,14 @@ std::optional<Result> cut_step(Stepper<F, Storage>& stepper, EventCut& cut, cons
     if (cut.changed) result.solution->mark_jump();
   }
   fill_grid(stepper, options.t_eval, next, along, cut.t, false, result);
-  start_grid(cut.t, cut.y, options.t_eval, next, result);
+  fill_grid_at(cut.t, cut.y, options.t_eval, next, result);
   // A run that ends at a jump keeps the state after it as a point of the dense solution.
   const auto keep_jump = [&] {
     if (options.dense_output && cut.changed) result.solution->append_point(cut.t, cut.y);
   };
   if (cut.stops) {
     keep_jump();
-    return finish_at(stepper, Status::event, std::move(cut), std::move(result));
+    return final_result_at(stepper, Status::event, std::move(cut), std::move(result));
   }
   if (options.observer) {
     // The observer's view of the cut step has its dense output up to the cut.
@@ -150,7 +158,7 @@ std::optional<Result> cut_step(Stepper<F, Storage>& stepper, EventCut& cut, cons
     const StepView view(stepper.t_previous(), cut.t, cut.y, dense_to_cut);
     if (options.observer(view) == Observe::stop) {
       keep_jump();
-      return finish_at(stepper, Status::stopped, std::move(cut), std::move(result));
+      return final_result_at(stepper, Status::stopped, std::move(cut), std::move(result));
     }
   }
   if (stepper.restart(cut.t, cut.y) != Status::running) keep_jump();
@@ -164,7 +172,7 @@ Result run(Stepper<F, Storage>& stepper, double t0, double t1, std::span<const d
   Result result;
   const Orientation along(t0, t1);
   std::size_t next = 0;
-  start_grid(t0, y0, options.t_eval, next, result);
+  fill_grid_at(t0, y0, options.t_eval, next, result);
   if (options.dense_output) result.solution.emplace(y0.size(), options.dense_components);
   EventLocator events(options.events, t0, y0);
   result.events.assign(options.events.size(), EventHits{y0.size(), {}, {}});
@@ -180,14 +188,14 @@ Result run(Stepper<F, Storage>& stepper, double t0, double t1, std::span<const d
         if (options.dense_output) result.solution->append(stepper.dense());
         fill_grid(stepper, options.t_eval, next, along, stepper.t(), true, result);
         if (options.observer && options.observer(view) == Observe::stop) {
-          return finish(stepper, Status::stopped, std::move(result));
+          return final_result(stepper, Status::stopped, std::move(result));
         }
       }
     }
     if (stepper.status() != Status::running) break;
   }
   if (options.dense_output && result.solution->steps() == 0) result.solution->append_point(t0, y0);
-  return finish(stepper, stepper.status(), std::move(result));
+  return final_result(stepper, stepper.status(), std::move(result));
 }
 
 // The number of components of a state whose type fixes it (std::array, a C array, a span of

@@ -33,13 +33,6 @@ namespace [[gnu::visibility("default")]] erk8 {
 template <class F>
 concept RightHandSide = std::invocable<F&, double, std::span<const double>, std::span<double>>;
 
-// The text of a final status, with the point and step size where the run ended. A failure names
-// where the problem appeared stiff, when it did; with nonfinite_trials a status nonfinite says
-// that trial steps from t gave non-finite values until the step size became too small.
-std::string status_message(Status status, double t, double h, std::int64_t max_steps,
-                           std::optional<double> stiff_at = std::nullopt,
-                           bool nonfinite_trials = false);
-
 namespace detail {
 
 // The core's view of a right-hand side on spans; Size is a constant for fixed-size storage. A
@@ -59,7 +52,8 @@ struct SpanRhs {
 template <class>
 constexpr bool always_false = false;
 
-core::Settings settings_of(const StepOptions& options);
+// The core's settings for the controller's options.
+core::Settings core_settings(const StepOptions& options);
 
 // True when either tolerance has one value per component; then both are given per component.
 inline bool per_component(const StepOptions& options) {
@@ -138,22 +132,22 @@ class Stepper {
     s.advanced = false;
     if (s.status != Status::running) return s.status;
     const core::Advance outcome = guarded(s, [&] { return s.loop.advance(false); });
-    if (outcome == core::Advance::step_limit) return finish(Status::step_limit);
+    if (outcome == core::Advance::step_limit) return end_run(Status::step_limit);
     if (outcome == core::Advance::step_too_small) {
-      return finish(s.loop.nonfinite_trial() ? Status::nonfinite : Status::step_too_small);
+      return end_run(s.loop.nonfinite_trial() ? Status::nonfinite : Status::step_too_small);
     }
     if (s.loop.stiff()) {
       if (!s.stiff_at) s.stiff_at = s.loop.x();
-      if (s.stop_when_stiff) return finish(Status::stiff);
+      if (s.stop_when_stiff) return end_run(Status::stiff);
     }
     s.loop.commit();
     s.advanced = true;
     s.restarted = false;
     s.h_last = s.loop.accepted_step();
     if (!core::all_finite(static_cast<int>(s.n), s.loop.derivative())) {
-      return finish(Status::nonfinite);
+      return end_run(Status::nonfinite);
     }
-    if (s.loop.finish()) return finish(Status::success);
+    if (s.loop.close_step()) return end_run(Status::success);
     return Status::running;
   }
 
@@ -180,9 +174,9 @@ class Stepper {
     s.status = Status::running;
     s.message.clear();
     if (!core::all_finite(static_cast<int>(s.n), s.loop.derivative())) {
-      return finish(Status::nonfinite);
+      return end_run(Status::nonfinite);
     }
-    if (t == s.t_end) return finish(Status::success);
+    if (t == s.t_end) return end_run(Status::success);
     return Status::running;
   }
 
@@ -251,7 +245,7 @@ class Stepper {
                t0, storage.state(), t_end, options.max_step.value_or(t_end - t0),
                options.first_step.value_or(0.0),
                core::Tolerances<ConstView>(per_component ? 1 : 0, bounded(rtol), bounded(atol)),
-               storage.stages(), detail::settings_of(options), rec) {}
+               storage.stages(), detail::core_settings(options), rec) {}
     static ConstView bounded(const std::vector<double>& v) {
       return ConstView(v.data(), static_cast<int>(v.size()));
     }
@@ -321,7 +315,8 @@ class Stepper {
     }
   }
 
-  Status finish(Status status) {
+  // Ends the run with status, and says so in the message.
+  Status end_run(Status status) {
     State& s = *state_;
     s.status = status;
     s.message = status_message(status, s.loop.x(), s.loop.h(), s.max_steps, s.stiff_at,

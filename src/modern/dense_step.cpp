@@ -3,7 +3,6 @@
 #include <erk8/core/views.hpp>
 #include <erk8/dense_step.hpp>
 #include <erk8/orientation.hpp>
-#include <erk8/solve.hpp>
 
 #include <algorithm>
 #include <stdexcept>
@@ -164,17 +163,5 @@ void Solution::append_point(double t, std::span<const double> y) {
   for (int component : layout_.components_one_based()) coefficients_.push_back(y[component - 1]);
   coefficients_.resize(coefficients_.size() + 7 * layout_.size(), 0.0);
 }
-
-namespace detail {
-
-void start_grid(double t0, std::span<const double> y0, std::span<const double> grid,
-                std::size_t& next, Result& result) {
-  for (; next < grid.size() && grid[next] == t0; ++next) {
-    result.t_eval.push_back(t0);
-    result.y_eval.insert(result.y_eval.end(), y0.begin(), y0.end());
-  }
-}
-
-}  // namespace detail
 
 }  // namespace erk8

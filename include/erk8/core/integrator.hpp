@@ -239,9 +239,9 @@ class Integrator {
     X_ = XACC_;
   }
 
-  // After a committed step: true at the end of the interval (the step size is then the proposed
-  // next one), otherwise chooses the next step within the largest step.
-  bool finish() {
+  // Closes a committed step: true when it reached the end of the interval (the step size is then
+  // the proposed next one), otherwise chooses the next step within the largest step.
+  bool close_step() {
     if (ATEND_) {
       H_ = HNEXT_;
       return true;
