@@ -142,7 +142,6 @@ class Stepper {
     }
     s.loop.commit();
     s.advanced = true;
-    s.restarted = false;
     s.h_last = s.loop.accepted_step();
     if (!core::all_finite(static_cast<int>(s.n), s.loop.derivative())) {
       return end_run(Status::nonfinite);
@@ -170,7 +169,6 @@ class Stepper {
                                   std::to_string(s.n) + " components");
     }
     guarded(s, [&] { s.loop.restart(t, y); });
-    s.restarted = true;
     s.status = Status::running;
     s.message.clear();
     if (!core::all_finite(static_cast<int>(s.n), s.loop.derivative())) {
@@ -204,7 +202,9 @@ class Stepper {
   DenseStep dense() {
     State& s = usable();
     if (s.loop.last_step() == core::LastStep::none) throw detail::refusal(detail::Refusal::no_step);
-    if (s.restarted) throw std::logic_error("erk8::Stepper::dense: no step since the restart");
+    if (s.loop.last_step() == core::LastStep::restarted) {
+      throw std::logic_error("erk8::Stepper::dense: no step since the restart");
+    }
     if (s.loop.last_step() == core::LastStep::lost) {
       throw std::logic_error(detail::dense_lost_message(s.status, s.loop.x()));
     }
@@ -267,7 +267,6 @@ class Stepper {
     std::optional<double> stiff_at;
     double h_last = 0.0;
     bool advanced = false;
-    bool restarted = false;    // the state changed after the last step
     bool interrupted = false;  // an exception cut a step or a preparation short
     std::int64_t max_steps = 0;
   };

@@ -85,6 +85,7 @@ enum class LastStep {
   prepared,  // its dense output is prepared
   lost,      // overwritten before it was prepared: by a trial step, a Commit::Copy commit, or a
              // preparation that an exception cut short
+  restarted, // the face changed the state since (restart): the step no longer leads to it
 };
 
 // How an accepted step becomes the current state: Copy writes the new solution and derivative
@@ -191,8 +192,9 @@ class Integrator {
   template <class Values>
   void restart(double X, const Values& YNEW) {
     for (int i = 1; i <= N_; ++i) Y_(i) = YNEW[i - 1];
-    // The current state's storage holds the new solution of a swapped step: its data is gone.
-    if (LAST_ == LastStep::stages || LAST_ == LastStep::swapped) LAST_ = LastStep::lost;
+    // The current state's storage held the new solution of a swapped step; and whatever was
+    // prepared describes a step that no longer ends at the current state.
+    LAST_ = LastStep::restarted;
     X_ = X;
     refresh();
     C_.nfev += 1;
