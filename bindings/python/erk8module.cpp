@@ -470,10 +470,11 @@ void bind_stepper(py::module_& m) {
 // theirs from here.
 py::dict defaults() {
   namespace d = erk8::core::defaults;
-  return py::dict("rtol"_a = d::rtol, "atol"_a = d::atol, "max_steps"_a = d::max_steps,
-                  "uround"_a = d::uround, "safety"_a = d::safety, "beta"_a = d::beta,
-                  "min_step_ratio"_a = d::min_step_ratio, "max_step_ratio"_a = d::max_step_ratio,
-                  "stiffness_period"_a = d::stiffness_period);
+  const double tolerance = erk8::default_tolerance<double>();
+  return py::dict("rtol"_a = tolerance, "atol"_a = tolerance, "max_steps"_a = d::max_steps,
+                  "uround"_a = erk8::default_uround<double>(), "safety"_a = d::safety,
+                  "beta"_a = d::beta, "min_step_ratio"_a = d::min_step_ratio,
+                  "max_step_ratio"_a = d::max_step_ratio, "stiffness_period"_a = d::stiffness_period);
 }
 
 }  // namespace erk8py

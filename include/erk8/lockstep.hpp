@@ -66,7 +66,7 @@ class Lockstep {
     std::optional<Loop> loop;
     Result result;          // the grid so far
     std::size_t next = 0;   // the next grid point
-    Orientation along{0.0, 1.0};
+    Orientation<double> along{0.0, 1.0};
     std::exception_ptr error;  // of the right-hand side in the lanes' step
   };
 
@@ -256,7 +256,7 @@ class Lockstep {
     lane.loop.emplace(n, rhs(lane), m.t0, lane_vector(l, 0), m.t1,
                       o.max_step.value_or(m.t1 - m.t0), o.first_step.value_or(0.0), tolerances,
                       lane_stages(l), core_settings(o), lane.rec);
-    lane.along = Orientation(m.t0, m.t1);
+    lane.along = Orientation<double>(m.t0, m.t1);
     fill_grid_at(m.t0, m.y0, o.t_eval, lane.next, lane.result);
     try {
       lane.loop->start();
@@ -274,8 +274,10 @@ class Lockstep {
   void step_lanes() {
     const int n = static_cast<int>(n_);
     LanesRhs f{this};
-    sums_ = core::step(n, f, x_, block(0), h_, stages(),
-                       core::LaneTolerances<K>(&rtol_lanes(1), &atol_lanes(1)), xph_);
+    const core::TrialStep<Number> trial = core::step(
+        n, f, x_, block(0), h_, stages(), core::LaneTolerances<K>(&rtol_lanes(1), &atol_lanes(1)));
+    xph_ = trial.XPH;
+    sums_ = trial.SUMS;
   }
 
   // The verdicts on the lanes' trials: the list keeps the accepted ones. A rejected trial

@@ -1,6 +1,7 @@
 // The solver's public entry: decodes and checks the options, splits the workspace into the
 // solver's vectors and runs the integration loop.
 #include <erk8/core/defaults.hpp>
+#include <erk8/core/number.hpp>
 
 #include <climits>
 
@@ -73,7 +74,7 @@ void ERK8(const int& N, FDERIV FDERIV, double& X, double* Y, const double& XEND,
     }
   }
 
-  const double UROUND = or_default(option_slot(W, 1), core::defaults::uround);
+  const double UROUND = or_default(option_slot(W, 1), default_uround<double>());
   // Each must lie strictly inside its range; the conditions are written so that NaN fails them.
   if (!(UROUND > 1.0e-35 && UROUND < 1.0)) {
     refuse(" WHICH MACHINE DO YOU HAVE? YOUR UROUND WAS:", option_slot(W, 1));

@@ -1,7 +1,7 @@
 // Names and messages of the statuses.
 #include <erk8/status.hpp>
 
-#include "number.hpp"
+#include <erk8/number_text.hpp>
 
 namespace erk8 {
 

@@ -32,25 +32,27 @@
 // keeps the combined estimate.
 #pragma once
 
-#include <cmath>
-
+#include "number.hpp"
 #include "step.hpp"
 #include "views.hpp"
 
 namespace erk8::core {
 
-class ErrorEstimate {
+// Real is the number the step-size control works in.
+template <class Real>
+class BasicErrorEstimate {
  public:
-  ErrorEstimate(bool GUARDED, double SAFE) : GUARDED_(GUARDED), RHO2_(std::pow(SAFE, 8.0)) {}
+  BasicErrorEstimate(bool GUARDED, Real SAFE)
+      : GUARDED_(GUARDED), RHO2_(NumberTraits<Real>::pow(SAFE, 8.0)) {}
 
   // The scaled error of the trial step H with the sums SUMS.
   template <class Size>
-  double of(const Size& N, double H, const ErrorSums& SUMS) {
+  Real of(Size N, Real H, const Sums<Real>& SUMS) {
     if (!GUARDED_) return combined_error(N, H, SUMS);
-    TRIAL_ = {std::fabs(H), SUMS};
+    TRIAL_ = {NumberTraits<Real>::fabs(H), SUMS};
     if (ACCEPTED_.H == 0.0) return combined_error(N, H, SUMS);
-    const double FLOOR = RHO2_ * predicted_sum5(TRIAL_);
-    return combined_error(N, H, {max2(FLOOR, SUMS.SUM5), SUMS.SUM3});  // NaN passes
+    const Real FLOOR = RHO2_ * predicted_sum5(TRIAL_);
+    return combined_error(N, H, Sums<Real>{max2(FLOOR, SUMS.SUM5), SUMS.SUM3});  // NaN passes
   }
 
   // The last trial step was accepted: its sums predict the next ones.
@@ -60,27 +62,29 @@ class ErrorEstimate {
 
  private:
   struct Trial {
-    double H = 0.0;  // |h|; 0 before the first accepted step
-    ErrorSums SUMS;
+    Real H = 0.0;  // |h|; 0 before the first accepted step
+    Sums<Real> SUMS;
   };
 
   // The prediction squared, in the sums, which cancel N: err5 ~ |h| sqrt(SUM5), so SUM5 behaves
   // as h^10 and SUM3 as h^6, and the prediction is SUM5_a q^10 min(1, (SUM3 / SUM3_a) / q^6)
   // = SUM5_a q^4 min(q^6, SUM3 / SUM3_a), written without dividing by a vanishing SUM3_a.
-  double predicted_sum5(const Trial& T) const {
-    const double Q = T.H / ACCEPTED_.H;
-    const double Q2 = Q * Q;
-    const double Q4 = Q2 * Q2;
-    const double Q6 = Q4 * Q2;
-    const double SUM3_A = ACCEPTED_.SUMS.SUM3;
-    const double SHARED = T.SUMS.SUM3 < Q6 * SUM3_A ? T.SUMS.SUM3 / SUM3_A : Q6;
+  Real predicted_sum5(const Trial& T) const {
+    const Real Q = T.H / ACCEPTED_.H;
+    const Real Q2 = Q * Q;
+    const Real Q4 = Q2 * Q2;
+    const Real Q6 = Q4 * Q2;
+    const Real SUM3_A = ACCEPTED_.SUMS.SUM3;
+    const Real SHARED = T.SUMS.SUM3 < Q6 * SUM3_A ? Real(T.SUMS.SUM3 / SUM3_A) : Q6;
     return ACCEPTED_.SUMS.SUM5 * Q4 * SHARED;
   }
 
   bool GUARDED_;
-  double RHO2_;  // rho^2 = SAFE^8: the floor of err5 in the sums
+  Real RHO2_;  // rho^2 = SAFE^8: the floor of err5 in the sums
   Trial TRIAL_;
   Trial ACCEPTED_;
 };
+
+using ErrorEstimate = BasicErrorEstimate<double>;
 
 }  // namespace erk8::core
