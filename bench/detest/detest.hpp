@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,12 @@ std::vector<T> linear_chain_exact(int n, const T& t) {
   return y;
 }
 
-// C5: the five outer planets in heliocentric coordinates (positions, then velocities).
-constexpr double c5_gravity = 2.95912208286e-4;
+// C5: the five outer planets in heliocentric coordinates (positions, then velocities; lengths in
+// astronomical units, the time unit 100 days, so that the gravitational constant is k^2 = 2.959...
+// and not the 2.959...e-4 of a unit of one day, under which the velocities given would exceed
+// escape speed: the vis-viva semi-major axes they give are those of the five planets, see
+// bench/detest/check_references.py).
+constexpr double c5_gravity = 2.95912208286;
 constexpr double c5_sun = 1.00000597682;
 constexpr double c5_masses[5] = {0.000954786104043, 0.000285583733151, 0.0000437273164546,
                                  0.0000517759138449, 0.00000277777777778};
@@ -292,5 +297,13 @@ std::vector<Equations<T>> equations() {
 
 // The problems in double as the benchmark's solvers see them.
 std::vector<Problem> problems();
+
+// The references at t = 20 by problem name, from reference.tsv (detest_reference writes it).
+using References = std::map<std::string, std::vector<double>>;
+References read_references(const std::string& path);
+
+// The achieved error of y against ref: max_i |y_i - ref_i| / (1 + |ref_i|), the error in the
+// controller's weights when rtol = atol; NaN if any component is NaN.
+double scaled_error(const std::vector<double>& y, const std::vector<double>& ref);
 
 }  // namespace bench::detest

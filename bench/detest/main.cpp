@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,36 +39,6 @@ struct Run {
   Outcome outcome;
   double ratio() const { return error / tolerance; }
 };
-
-using References = std::map<std::string, std::vector<double>>;
-
-References read_references(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  References refs;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#' || line.rfind("problem", 0) == 0) continue;
-    std::istringstream fields(line);
-    std::string name, value;
-    std::size_t index = 0;
-    if (!(fields >> name >> index >> value) || index != refs[name].size()) {
-      throw std::runtime_error(path + ": malformed line '" + line + "'");
-    }
-    refs[name].push_back(std::stod(value));
-  }
-  return refs;
-}
-
-double scaled_error(const std::vector<double>& y, const std::vector<double>& ref) {
-  double largest = 0.0;
-  for (std::size_t i = 0; i < ref.size(); ++i) {
-    const double e = std::fabs(y[i] - ref[i]) / (1.0 + std::fabs(ref[i]));
-    if (std::isnan(e)) return e;
-    largest = std::max(largest, e);
-  }
-  return largest;
-}
 
 Run run(const Problem& problem, const std::vector<double>& ref, const std::string& solver,
         double tolerance) {
