@@ -28,6 +28,7 @@ namespace {
 
 const std::vector<std::string> solver_names = {"erk8-modern", "erk8-guarded", "odeint-rkf78",
                                                "gsl-rk8pd"};
+constexpr char classes[] = {'A', 'B', 'C', 'D', 'E'};
 
 struct Run {
   std::string problem;
@@ -144,6 +145,22 @@ void summary(const std::vector<Run>& runs, const std::vector<Run>& a3) {
     std::printf("%-14s %5d %9d %17d / %2d %17d / %2d %10.3g ... %-8.3g\n", solver.c_str(), total,
                 failed, scaled.above10, scaled.above100, relative.above10, relative.above100, low,
                 high);
+  }
+  std::printf("\nruns above 10 / 100 times the tolerance, per class (scaled error)\n%-14s", "solver");
+  for (const char c : classes) std::printf(" %9c", c);
+  std::printf("\n");
+  for (const std::string& solver : solver_names) {
+    std::printf("%-14s", solver.c_str());
+    for (const char c : classes) {
+      int above10 = 0, above100 = 0;
+      for (const Run& r : runs) {
+        if (r.solver != solver || r.problem[0] != c) continue;
+        above10 += r.ratio() > 10.0;
+        above100 += r.ratio() > 100.0;
+      }
+      std::printf(" %4d / %2d", above10, above100);
+    }
+    std::printf("\n");
   }
   for (const Run& r : runs) {
     if (r.ratio() > 10.0) {
