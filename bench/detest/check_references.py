@@ -14,7 +14,7 @@ Each constant is the double the C++ code uses (mpmath converts a float exactly).
 check, the scaled difference max_i |a_i - ref_i| / (1 + |ref_i|) to reference.tsv; exits 1 if
 any exceeds 1e-24 (the table's own integrations agree with second runs to 1e-23 or better).
 
-Usage: check_references.py [--closed]   (about 2 minutes; --closed about 3 more)
+Usage: check_references.py [--closed]   (about 3.5 minutes; with --closed about 6)
 """
 import math
 import os
@@ -51,13 +51,13 @@ def chain(y):
     return [(y[i - 1] if i > 0 else 0) - 2 * y[i] + (y[i + 1] if i < n - 1 else 0) for i in range(n)]
 
 
-def orbit(eccentricity):
+def orbit(pericentre, eccentricity):
     def rhs(t, y):
         r3 = (y[0] ** 2 + y[1] ** 2) ** mpf(1.5)
         return [y[2], y[3], -y[0] / r3, -y[1] / r3]
 
     speed = math.sqrt((1.0 + eccentricity) / (1.0 - eccentricity))  # a double, as in C++
-    return rhs, [mpf(1.0 - eccentricity), mpf(0), mpf(0), mpf(speed)]
+    return rhs, [mpf(pericentre), mpf(0), mpf(0), mpf(speed)]
 
 
 C5_GRAVITY = 2.95912208286
@@ -119,11 +119,11 @@ PROBLEMS = {
            unit_vector(10), True),
     "C3": (lambda t, y: chain(y), unit_vector(10), True),
     "C5": (planets, [mpf(v) for q in C5_POSITIONS + C5_VELOCITIES for v in q], False),
-    "D1": orbit(0.1) + (True,),
-    "D2": orbit(0.3) + (True,),
-    "D3": orbit(0.5) + (True,),
-    "D4": orbit(0.7) + (True,),
-    "D5": orbit(0.9) + (True,),
+    "D1": orbit(0.9, 0.1) + (True,),
+    "D2": orbit(0.7, 0.3) + (True,),
+    "D3": orbit(0.5, 0.5) + (True,),
+    "D4": orbit(0.3, 0.7) + (True,),
+    "D5": orbit(0.1, 0.9) + (True,),
     "E1": (e1, [mpf(0.6713967071418030), mpf(0.09540051444747446)], True),
     "E2": (lambda t, y: [y[1], (1 - y[0] ** 2) * y[1] - y[0]], [mpf(2), mpf(0)], False),
     "E3": (lambda t, y: [y[1], y[0] ** 3 / 6 - y[0] + 2 * mpmath.sin(mpf(2.78535) * t)],

@@ -143,7 +143,10 @@ std::vector<Equations<T>> equations() {
       {"A3", {1.0}, [](const T& t, const T* y, T* f) { f[0] = y[0] * cos(t); },
        [](const T& t) { return V{exp(sin(t))}; }},
       {"A4", {1.0}, [](const T&, const T* y, T* f) { f[0] = 0.25 * y[0] * (1.0 - 0.05 * y[0]); },
-       [](const T& t) { return V{20.0 / (1.0 + 19.0 * exp(-0.25 * t))}; }},
+       [](const T& t) {
+         const T k = 1 / T(0.05);  // 20 as the double 0.05 gives it
+         return V{k / (1 + (k - 1) * exp(-0.25 * t))};
+       }},
       {"A5", {4.0}, [](const T& t, const T* y, T* f) { f[0] = (y[0] - t) / (y[0] + t); },
        nullptr},
       {"B1", {1.0, 3.0},
@@ -281,7 +284,7 @@ std::vector<Equations<T>> equations() {
        },
        [](const T& t) {
          const T rate = sqrt(T(0.032) * T(0.4));
-         return V{30.0 + 2.5 * log(cosh(rate * t)), sqrt(T(0.032) / T(0.4)) * tanh(rate * t)};
+         return V{30.0 + log(cosh(rate * t)) / T(0.4), sqrt(T(0.032) / T(0.4)) * tanh(rate * t)};
        }},
       {"E5", {0.0, 0.0},
        [](const T& t, const T* y, T* f) {
