@@ -7,12 +7,14 @@
 // the error exceeds 10 and 100 times the tolerance, and the guarded estimate's evaluations over
 // the default's at equal achieved error.
 //
-// Usage: bench_detest [--quick] [--out DIR]   (--quick: one tolerance, no summary)
+// Usage: bench_detest [--quick] [--per-decade N] [--out DIR]
+//   --quick: one tolerance, no summary; --per-decade N: N tolerances per decade (1 ... 100)
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -172,6 +174,7 @@ void summary(const std::vector<Run>& runs, const std::vector<Run>& a3) {
 
 int run_all(int argc, char** argv) {
   bool quick = false;
+  int per_decade = 1;
   std::string out_dir = ".";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -179,15 +182,20 @@ int run_all(int argc, char** argv) {
       quick = true;
     } else if (arg == "--out" && i + 1 < argc) {
       out_dir = argv[++i];
+    } else if (arg == "--per-decade" && i + 1 < argc && std::atoi(argv[i + 1]) >= 1 &&
+               std::atoi(argv[i + 1]) <= 100) {
+      per_decade = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: bench_detest [--quick] [--out DIR]\n");
+      std::fprintf(stderr, "usage: bench_detest [--quick] [--per-decade 1..100] [--out DIR]\n");
       return 2;
     }
   }
   const References refs = read_references(BENCH_DETEST_REFERENCE);
   const std::vector<Problem> all = problems();
   std::vector<double> tolerances;
-  for (int k = 3; k <= 13; ++k) tolerances.push_back(std::pow(10.0, -k));
+  for (int k = 3 * per_decade; k <= 13 * per_decade; ++k) {
+    tolerances.push_back(std::pow(10.0, -double(k) / per_decade));
+  }
   if (quick) tolerances = {1.0e-6};
   const std::vector<Run> runs = sweep(all, refs, tolerances);
   write(out_dir + "/detest.tsv", runs);
