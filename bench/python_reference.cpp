@@ -46,7 +46,7 @@ int time_solves(F rhs, double t1, const std::vector<double>& y0, long repeats) {
   const auto start = Clock::now();
   for (long k = 0; k < repeats; ++k) {
     const erk8::Result r = erk8::solve(rhs, 0.0, t1, y0, options);
-    nfev += r.nfev;
+    nfev += r.counts.nfev;
     sum += checksum(r);
   }
   const std::chrono::duration<double> seconds = Clock::now() - start;

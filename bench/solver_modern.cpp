@@ -37,8 +37,8 @@ Outcome outcome_of(erk8::Result result) {
   Outcome out;
   out.y = std::move(result.y);
   // nstep counts every step tried, so the difference counts all rejections, as for the peers.
-  out.steps = result.naccept;
-  out.rejected = result.nstep - result.naccept;
+  out.steps = result.counts.naccept;
+  out.rejected = result.counts.nstep - result.counts.naccept;
   if (!result.success()) out.failure = result.message;
   return out;
 }

@@ -44,7 +44,8 @@ int main() {
     error = std::fmax(error, std::fabs(r.y[i] - start[i]));
   }
   std::printf("return to the start at T: largest error %.2e (%lld steps, %lld evaluations)\n",
-              error, static_cast<long long>(r.naccept), static_cast<long long>(r.nfev));
+              error, static_cast<long long>(r.counts.naccept),
+              static_cast<long long>(r.counts.nfev));
   if (error > 1e-6 || asymmetry > 1e-8) {
     std::printf("FAILED: the orbit does not close or is not symmetric\n");
     return 1;

@@ -34,7 +34,7 @@ erk8::Result integrate(double rho) {
 }
 
 bool same(const erk8::Result& a, const erk8::Result& b) {
-  return a.status == b.status && a.y == b.y && a.nfev == b.nfev &&
+  return a.status == b.status && a.y == b.y && a.counts.nfev == b.counts.nfev &&
          a.events[0].t == b.events[0].t && a.events[0].y == b.events[0].y;
 }
 
@@ -60,7 +60,7 @@ int main() {
   for (int k = 0; k < CASES; ++k) {
     const erk8::Result& r = parallel[k];
     std::printf("%6.1f %14.8f %14.8f %14.8f %8zu %8lld\n", rho_of(k), r.y[0], r.y[1], r.y[2],
-                r.events[0].size(), static_cast<long long>(r.naccept));
+                r.events[0].size(), static_cast<long long>(r.counts.naccept));
     if (same(r, serial[k])) equal = equal + 1;
   }
   std::printf("%d of %d integrations in %d threads equal the serial ones bit for bit\n", equal,

@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
   }
   // The program's final state and steps; the evaluations add those of every dense output.
   std::printf("y(2) = %.9E %.9E\n", r.y[0], r.y[1]);
-  std::printf("step=%lld accpt=%lld rejct=%lld fcn=%lld\n", static_cast<long long>(r.nstep),
-              static_cast<long long>(r.naccept), static_cast<long long>(r.nreject),
-              static_cast<long long>(r.nfev));
+  std::printf("step=%lld accpt=%lld rejct=%lld fcn=%lld\n", static_cast<long long>(r.counts.nstep),
+              static_cast<long long>(r.counts.naccept), static_cast<long long>(r.counts.nreject),
+              static_cast<long long>(r.counts.nfev));
   std::printf("wrote %d points of the dense solution to %s\n", INTERVALS + 1, path);
   return 0;
 }

@@ -30,6 +30,6 @@ int main() {
   }
   std::printf("y1(1.234) = %.10f\n", (*result.solution)(1.234, 0));
   std::printf("t = %.2f  y = %.10f %.10f  (%lld evaluations, %lld steps)\n", result.t,
-              result.y[0], result.y[1], static_cast<long long>(result.nfev),
-              static_cast<long long>(result.nstep));
+              result.y[0], result.y[1], static_cast<long long>(result.counts.nfev),
+              static_cast<long long>(result.counts.nstep));
 }

@@ -132,7 +132,7 @@ inline void expect_same(const MemberResult& a, const MemberResult& b) {
   EXPECT_EQ(a.counts.nstep, b.counts.nstep);
   EXPECT_EQ(a.counts.naccept, b.counts.naccept);
   EXPECT_EQ(a.counts.nreject, b.counts.nreject);
-  EXPECT_TRUE(same_bits(a.h, b.h));
+  EXPECT_TRUE(same_bits(a.next_step_size, b.next_step_size));
   EXPECT_EQ(a.stiff_at.has_value(), b.stiff_at.has_value());
   if (a.stiff_at && b.stiff_at) {
     EXPECT_TRUE(same_bits(*a.stiff_at, *b.stiff_at));

@@ -84,7 +84,7 @@ TEST(Actions, DosesAtKnownTimesMeetThePiecewiseClosedForm) {
   }
   EXPECT_EQ(r.t, 3.5);
   EXPECT_NEAR(r.y[0], dosed(3.5), 1e-10);
-  EXPECT_EQ(r.nfev, dosing.calls) << "the evaluation after each jump is counted";
+  EXPECT_EQ(r.counts.nfev, dosing.calls) << "the evaluation after each jump is counted";
 }
 
 // Every event of the sine: the action returns proceed and leaves the state, or changes nothing
@@ -116,11 +116,11 @@ TEST(Actions, AnActionThatChangesNothingLeavesTheRunAsItWas) {
   const Result plain = run(false);
   const Result acted = run(true);
   EXPECT_EQ(acted.y, plain.y);
-  EXPECT_EQ(acted.nfev, plain.nfev);
-  EXPECT_EQ(acted.nstep, plain.nstep);
-  EXPECT_EQ(acted.naccept, plain.naccept);
-  EXPECT_EQ(acted.nreject, plain.nreject);
-  EXPECT_EQ(acted.h, plain.h);
+  EXPECT_EQ(acted.counts.nfev, plain.counts.nfev);
+  EXPECT_EQ(acted.counts.nstep, plain.counts.nstep);
+  EXPECT_EQ(acted.counts.naccept, plain.counts.naccept);
+  EXPECT_EQ(acted.counts.nreject, plain.counts.nreject);
+  EXPECT_EQ(acted.next_step_size, plain.next_step_size);
   EXPECT_EQ(acted.y_eval, plain.y_eval);
   for (std::size_t e = 0; e < 2; ++e) {
     EXPECT_EQ(acted.events[e].t, plain.events[e].t);

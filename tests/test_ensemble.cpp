@@ -27,11 +27,11 @@ void expect_equal_to_solve(const erk8::MemberResult& m, const erk8::Result& r) {
   EXPECT_EQ(m.message, r.message);
   EXPECT_TRUE(same_bits(m.t, r.t));
   EXPECT_TRUE(same_bits(m.y, r.y));
-  EXPECT_TRUE(same_bits(m.h, r.h));
-  EXPECT_EQ(m.counts.nfev, r.nfev);
-  EXPECT_EQ(m.counts.nstep, r.nstep);
-  EXPECT_EQ(m.counts.naccept, r.naccept);
-  EXPECT_EQ(m.counts.nreject, r.nreject);
+  EXPECT_TRUE(same_bits(m.next_step_size, r.next_step_size));
+  EXPECT_EQ(m.counts.nfev, r.counts.nfev);
+  EXPECT_EQ(m.counts.nstep, r.counts.nstep);
+  EXPECT_EQ(m.counts.naccept, r.counts.naccept);
+  EXPECT_EQ(m.counts.nreject, r.counts.nreject);
   EXPECT_EQ(m.stiff_at, r.stiff_at);
   EXPECT_TRUE(same_bits(m.t_eval, r.t_eval));
   EXPECT_TRUE(same_bits(m.y_eval, r.y_eval));
@@ -51,8 +51,7 @@ TEST_P(EnsembleThreads, EqualsSerialSolvesBitForBit) {
     const erk8::Result r = erk8::solve(m.rhs, m.t0, m.t1, m.y0, m.options);
     EXPECT_EQ(result.members[i].index, i);
     expect_equal_to_solve(result.members[i], r);
-    sum.nfev += r.nfev;
-    sum.naccept += r.naccept;
+    sum += r.counts;
   }
   EXPECT_EQ(result.totals.members, count);
   EXPECT_EQ(result.totals.succeeded, count);

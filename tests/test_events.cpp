@@ -49,7 +49,7 @@ Result ramp(std::vector<Event> events) {
   o.events = std::move(events);
   const std::vector<double> y0{0.0};
   Result r = solve(Ramp{}, 0.0, 1.0, y0, o);
-  EXPECT_EQ(r.naccept, 1) << "the cases need a single step";
+  EXPECT_EQ(r.counts.naccept, 1) << "the cases need a single step";
   return r;
 }
 
@@ -173,7 +173,8 @@ TEST(Events, CrossingExactlyAtAStepEndIsReportedOnce) {
     const Result r = harmonic(10.0, {at_end});
     ASSERT_EQ(r.events[0].size(), 1u);
     EXPECT_EQ(r.events[0].t[0], end);
-    EXPECT_EQ(r.nfev, plain.nfev + 3 * r.naccept) << "the samples need every dense output";
+    EXPECT_EQ(r.counts.nfev, plain.counts.nfev + 3 * r.counts.naccept)
+        << "the samples need every dense output";
   }
 }
 
@@ -283,15 +284,15 @@ TEST(Events, UntriggeredEventsCostNoRightHandSideEvaluations) {
   };
   o.events = {never, never};
   const Result quiet = solve(Oscillator{}, 0.0, 2.0, y0, o);
-  EXPECT_EQ(quiet.nfev, plain.nfev);
-  EXPECT_EQ(quiet.naccept, plain.naccept);
+  EXPECT_EQ(quiet.counts.nfev, plain.counts.nfev);
+  EXPECT_EQ(quiet.counts.naccept, plain.counts.naccept);
   EXPECT_EQ(quiet.y, plain.y);
-  EXPECT_EQ(calls, 2 * (1 + plain.naccept));
+  EXPECT_EQ(calls, 2 * (1 + plain.counts.naccept));
 
   const Result crossings = harmonic(10.0, {on_first([](double y) { return y; })});
   const Result reference = harmonic(10.0, {});
   ASSERT_EQ(crossings.events[0].size(), 3u);  // pi, 2 pi, 3 pi, in three steps
-  EXPECT_EQ(crossings.nfev, reference.nfev + 3 * 3);
+  EXPECT_EQ(crossings.counts.nfev, reference.counts.nfev + 3 * 3);
 }
 
 TEST(Events, BadEventsAreInvalidInputAndNanIsAnError) {

@@ -100,11 +100,11 @@ ClassicRun run_classic(int IOUT, SOLOUT callback) {
 void expect_same_counts(const ClassicRun& classic, const Result& modern) {
   EXPECT_EQ(classic.IDID, 1);
   EXPECT_EQ(modern.status, Status::success);
-  EXPECT_EQ(modern.nfev, classic.NFCN);
-  EXPECT_EQ(modern.nstep, classic.NSTEP);
-  EXPECT_EQ(modern.naccept, classic.NACCPT);
-  EXPECT_EQ(modern.nreject, classic.NREJCT);
-  EXPECT_EQ(modern.h, classic.H);
+  EXPECT_EQ(modern.counts.nfev, classic.NFCN);
+  EXPECT_EQ(modern.counts.nstep, classic.NSTEP);
+  EXPECT_EQ(modern.counts.naccept, classic.NACCPT);
+  EXPECT_EQ(modern.counts.nreject, classic.NREJCT);
+  EXPECT_EQ(modern.next_step_size, classic.H);
 }
 
 TEST(ModernFace, ProgramTableEqualsTheClassicFaceBitForBit) {
@@ -113,7 +113,7 @@ TEST(ModernFace, ProgramTableEqualsTheClassicFaceBitForBit) {
   o.t_eval = program_grid();
   const Result r = solve(Oscillator{}, 0.0, 2.0, std::vector<double>{2.0, 0.0}, o);
   expect_same_counts(classic, r);
-  EXPECT_EQ(r.nfev, 17552);
+  EXPECT_EQ(r.counts.nfev, 17552);
   ASSERT_EQ(r.t_eval, classic.X);
   EXPECT_EQ(r.y_eval, classic.Y);
   EXPECT_EQ(r.t, 2.0);
@@ -149,17 +149,17 @@ TEST(ModernFace, StepperGivesWhatSolveGives) {
     previous = stepper.t();
   }
   EXPECT_EQ(stepper.status(), Status::success);
-  EXPECT_EQ(calls + 1, r.naccept);
+  EXPECT_EQ(calls + 1, r.counts.naccept);
   EXPECT_EQ(stepper.t(), r.t);
   EXPECT_EQ(std::vector<double>(stepper.y().begin(), stepper.y().end()), r.y);
-  EXPECT_EQ(stepper.counts().nfev, r.nfev);
+  EXPECT_EQ(stepper.counts().nfev, r.counts.nfev);
   // The last step's dense output ends at the final state; preparing it costs three evaluations.
   const DenseStep last = stepper.dense();
   EXPECT_EQ(last.t_end(), 2.0);
   EXPECT_NEAR(last(2.0, 0), r.y[0], 1e-13);
-  EXPECT_EQ(stepper.counts().nfev, r.nfev + 3);
+  EXPECT_EQ(stepper.counts().nfev, r.counts.nfev + 3);
   stepper.dense();
-  EXPECT_EQ(stepper.counts().nfev, r.nfev + 3);
+  EXPECT_EQ(stepper.counts().nfev, r.counts.nfev + 3);
   EXPECT_EQ(stepper.step(), Status::success);
   EXPECT_FALSE(stepper.advanced());
 }
@@ -206,7 +206,7 @@ TEST(ModernFace, DenseSolutionIsContinuousAndAccurate) {
   const Result r = solve(ExpSin{}, 0.0, 5.0, std::vector<double>{1.0, 1.0}, o);
   ASSERT_EQ(r.status, Status::success);
   const Solution& sol = *r.solution;
-  ASSERT_EQ(sol.steps(), static_cast<std::size_t>(r.naccept));
+  ASSERT_EQ(sol.steps(), static_cast<std::size_t>(r.counts.naccept));
   for (std::size_t k = 1; k < sol.steps(); ++k) {
     const DenseStep before = sol.step(k - 1);
     const DenseStep after = sol.step(k);
@@ -276,7 +276,8 @@ TEST(ModernFace, SparseGridCostsNoExtraEvaluations) {
   const Result plain = solve(Oscillator{}, 0.0, 2.0, std::vector<double>{2.0, 0.0}, o);
   o.t_eval = {0.0, 1.0};
   const Result sparse = solve(Oscillator{}, 0.0, 2.0, std::vector<double>{2.0, 0.0}, o);
-  EXPECT_EQ(sparse.nfev, plain.nfev + 3);  // one step holds t = 1; t = 0 is the initial state
+  // One step holds t = 1; t = 0 is the initial state.
+  EXPECT_EQ(sparse.counts.nfev, plain.counts.nfev + 3);
   EXPECT_EQ(sparse.y, plain.y);
 }
 
@@ -294,7 +295,7 @@ TEST(ModernFace, ObserverStopsAndSeesTheStepsDenseOutput) {
   EXPECT_EQ(r.status, Status::stopped);
   EXPECT_TRUE(r.success());
   EXPECT_EQ(calls, 5);
-  EXPECT_EQ(r.naccept, 5);
+  EXPECT_EQ(r.counts.naccept, 5);
 }
 
 TEST(ModernFace, EmptyIntervalIsSuccessWithTheInitialState) {
@@ -312,7 +313,7 @@ TEST(ModernFace, EmptyIntervalIsSuccessWithTheInitialState) {
   EXPECT_EQ(r.y_eval, std::vector<double>{3.0});
   EXPECT_EQ((*r.solution)(1.0, 0), 3.0);
   EXPECT_EQ(evaluations, 0);
-  EXPECT_EQ(r.nfev, 0);
+  EXPECT_EQ(r.counts.nfev, 0);
 }
 
 // What would be undefined behaviour: the dense solution of a run without dense_output, and the
@@ -344,13 +345,13 @@ TEST(ModernFace, NonFiniteDerivativesAreHandled) {
     const Result r = solve(once, 0.0, 1.0, std::vector<double>{1.0});
     EXPECT_EQ(r.status, Status::success);
     EXPECT_NEAR(r.y[0], std::exp(-1.0), 1e-6);
-    EXPECT_EQ(r.nstep, r.naccept + 1);
+    EXPECT_EQ(r.counts.nstep, r.counts.naccept + 1);
   }
   {
     const auto always = [](double, std::span<const double>, std::span<double> f) { f[0] = NaN; };
     const Result r = solve(always, 0.0, 1.0, std::vector<double>{1.0});
     EXPECT_EQ(r.status, Status::nonfinite);
-    EXPECT_EQ(r.nfev, 2);
+    EXPECT_EQ(r.counts.nfev, 2);
     EXPECT_EQ(r.t, 0.0);
   }
   {
@@ -361,7 +362,7 @@ TEST(ModernFace, NonFiniteDerivativesAreHandled) {
     };
     const Result r = solve(beyond, 0.0, 1.0, std::vector<double>{1.0});
     EXPECT_FALSE(r.success());
-    EXPECT_LE(r.nfev, 2000);
+    EXPECT_LE(r.counts.nfev, 2000);
     EXPECT_TRUE(std::isfinite(r.y[0]));
   }
   {
@@ -457,7 +458,7 @@ TEST(ModernFace, StepLimitAndPerComponentTolerances) {
   o.atol = {1e-12, 1e-3};
   const Result r = solve(Oscillator{}, 0.0, 2.0, std::vector<double>{2.0, 0.0}, o);
   EXPECT_EQ(r.status, Status::step_limit);
-  EXPECT_EQ(r.nstep, 11);
+  EXPECT_EQ(r.counts.nstep, 11);
   EXPECT_NE(r.message.find("max_steps = 10"), std::string::npos);
   // A scalar beside a vector serves every component.
   o.max_steps = 100000;
@@ -467,7 +468,7 @@ TEST(ModernFace, StepLimitAndPerComponentTolerances) {
   o.atol = 1e-9;
   const Result scalar = solve(Oscillator{}, 0.0, 2.0, std::vector<double>{2.0, 0.0}, o);
   EXPECT_EQ(mixed.y, scalar.y);
-  EXPECT_EQ(mixed.nfev, scalar.nfev);
+  EXPECT_EQ(mixed.counts.nfev, scalar.counts.nfev);
 }
 
 // Invalid input: each case names its option and value, and nothing is integrated.

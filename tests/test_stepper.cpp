@@ -1,5 +1,5 @@
-// The Stepper's dense output after a run ended by a failure or a stiff verdict, and the
-// Stepper's refusals: after an exception of the right-hand side, once moved from.
+// The Stepper's dense output after a run ended by a failure or a stiff verdict, the Stepper's
+// refusals (after an exception of the right-hand side, once moved from) and the options it takes.
 #include <gtest/gtest.h>
 
 #include <erk8/erk8.hpp>
@@ -161,6 +161,31 @@ TEST(StepperRefusal, AfterItWasMovedFrom) {
     } catch (const std::logic_error& e) {
       EXPECT_NE(std::string(e.what()).find("moved from"), std::string::npos) << e.what();
     }
+  }
+}
+
+// A stepper takes the controller's options: solve's output options in an Options given to it are
+// neither used nor checked, while solve lists their problems with the controller's.
+TEST(StepperOptions, OutputOptionsAreSolvesAlone) {
+  Options o;
+  o.t_eval = {2.0};
+  o.dense_components = {1};
+  Stepper stepper(DecayThenNaN{2.0}, 0.0, 1.0, std::vector<double>{1.0}, o);
+  while (stepper.step() == Status::running) {
+  }
+  EXPECT_EQ(stepper.status(), Status::success);
+  o.max_steps = 0;
+  try {
+    solve(DecayThenNaN{2.0}, 0.0, 1.0, std::vector<double>{1.0}, o);
+    ADD_FAILURE() << "accepted";
+  } catch (const invalid_input& e) {
+    EXPECT_EQ(e.problems().size(), 3u) << e.what();
+  }
+  try {
+    Stepper(DecayThenNaN{2.0}, 0.0, 1.0, std::vector<double>{1.0}, o);
+    ADD_FAILURE() << "accepted";
+  } catch (const invalid_input& e) {
+    EXPECT_EQ(e.problems().size(), 1u) << e.what();
   }
 }
 

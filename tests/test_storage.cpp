@@ -58,9 +58,9 @@ void expect_same(const Trace& a, const Trace& b) {
   EXPECT_EQ(a.result.t_eval, b.result.t_eval);
   EXPECT_EQ(a.result.y_eval, b.result.y_eval);
   EXPECT_EQ(a.result.y, b.result.y);
-  EXPECT_EQ(a.result.nfev, b.result.nfev);
-  EXPECT_EQ(a.result.nstep, b.result.nstep);
-  EXPECT_EQ(a.result.h, b.result.h);
+  EXPECT_EQ(a.result.counts.nfev, b.result.counts.nfev);
+  EXPECT_EQ(a.result.counts.nstep, b.result.counts.nstep);
+  EXPECT_EQ(a.result.next_step_size, b.result.next_step_size);
   EXPECT_EQ((*a.result.solution)(1.234), (*b.result.solution)(1.234));
 }
 

@@ -31,9 +31,9 @@ Result solve_problem(int k) {
 std::vector<double> fingerprint(const Result& r) {
   std::vector<double> print = r.y;
   print.insert(print.end(), r.y_eval.begin(), r.y_eval.end());
-  print.push_back(static_cast<double>(r.nfev));
-  print.push_back(static_cast<double>(r.naccept));
-  print.push_back(r.h);
+  print.push_back(static_cast<double>(r.counts.nfev));
+  print.push_back(static_cast<double>(r.counts.naccept));
+  print.push_back(r.next_step_size);
   print.push_back((*r.solution)(0.7, 1));
   return print;
 }

@@ -98,8 +98,8 @@ void add_build(std::vector<Variant>& v, const std::string& build, double tol, do
 template <class P>
 void report(double tol, int rounds) {
   const erk8::Result r = modern_solve<Build::vectorised, P>(tol);
-  const double nfev = static_cast<double>(r.nfev);
-  const int steps = static_cast<int>(r.naccept);
+  const double nfev = static_cast<double>(r.counts.nfev);
+  const int steps = static_cast<int>(r.counts.naccept);
   std::vector<Variant> v;
   add_build<Build::vectorised, P>(v, "-O2", tol, nfev, steps);
   const std::size_t scalar_bound = v.size();  // the first of the second build
@@ -109,7 +109,7 @@ void report(double tol, int rounds) {
   measure(v, rounds);
   const double bound = std::min(v[0].best, v[scalar_bound].best);
   std::printf("\n%s (N = %d), rtol = atol = %.0e: %lld evaluations, %d accepted steps\n", P::name,
-              P::N, tol, static_cast<long long>(r.nfev), steps);
+              P::N, tol, static_cast<long long>(r.counts.nfev), steps);
   for (const Variant& x : v) {
     std::printf("  %-56s %8.2f ns  %5.2fx\n", x.label.c_str(), x.best * 1e9, x.best / bound);
   }

@@ -102,6 +102,11 @@ typedef struct erk8_event_hits {
 /* The dense solution of a whole integration (opaque). */
 typedef struct erk8_solution erk8_solution;
 
+/* The counts of work. */
+typedef struct erk8_counts {
+  int64_t nfev, nstep, naccept, nreject;
+} erk8_counts;
+
 /* What an integration gives back; erk8_result_free releases what it holds. */
 typedef struct erk8_result {
   int code;             /* an enum erk8_code */
@@ -109,8 +114,8 @@ typedef struct erk8_result {
   double t;             /* where the run ended; with ERK8_STOPPED the t the right-hand side got */
   size_t n;             /* components of y */
   const double* y;      /* the state at t; NULL with ERK8_STOPPED and ERK8_INVALID_INPUT */
-  int64_t nfev, nstep, naccept, nreject; /* with ERK8_STOPPED only nfev is counted */
-  double h;             /* the step size proposed for a next step */
+  erk8_counts counts;   /* with ERK8_STOPPED only counts.nfev is counted */
+  double next_step_size; /* the step size proposed for a next step */
   int stiff;            /* nonzero when the stiffness monitor gave its verdict ... */
   double stiff_at;      /* ... first at this t */
   size_t n_eval;        /* the points of the output grid reached */
@@ -156,11 +161,6 @@ void erk8_solution_free(erk8_solution* solution);
 /* One step at a time, as the C++ face's erk8::Stepper: from (t0, y0[0 .. n-1]) to t1 with the
  * options' settings (its output fields t_eval, dense_output and events are not used). */
 typedef struct erk8_stepper erk8_stepper;
-
-/* The counts of work. */
-typedef struct erk8_counts {
-  int64_t nfev, nstep, naccept, nreject;
-} erk8_counts;
 
 /* Makes a stepper into *stepper (NULL unless the call succeeds); refused input gives the C++
  * face's message. Release it with erk8_stepper_free. */

@@ -177,8 +177,8 @@ erk8::Event event_of(const erk8_event& c) {
   return e;
 }
 
-erk8::Options options_of(const erk8_options& c, std::size_t n) {
-  erk8::Options o;
+erk8::StepOptions step_options_of(const erk8_options& c, std::size_t n) {
+  erk8::StepOptions o;
   o.rtol = tolerance(c.rtol, c.rtol_values, n);
   o.atol = tolerance(c.atol, c.atol_values, n);
   o.max_steps = c.max_steps;
@@ -192,6 +192,12 @@ erk8::Options options_of(const erk8_options& c, std::size_t n) {
   o.stiffness_period = c.stiffness_period;
   o.stop_when_stiff = c.stop_when_stiff != 0;
   o.guarded_error = c.guarded_error != 0;
+  return o;
+}
+
+erk8::Options options_of(const erk8_options& c, std::size_t n) {
+  erk8::Options o;
+  static_cast<erk8::StepOptions&>(o) = step_options_of(c, n);
   o.dense_output = c.dense_output != 0;
   if (c.n_dense_components > 0) {
     o.dense_components.assign(c.dense_components, c.dense_components + c.n_dense_components);
@@ -217,6 +223,10 @@ int code_of(erk8::Status status) {
 
 const double* data_or_null(const std::vector<double>& v) { return v.empty() ? nullptr : v.data(); }
 
+erk8_counts counts_of(const erk8::Counts& c) {
+  return erk8_counts{c.nfev, c.nstep, c.naccept, c.nreject};
+}
+
 // Hands r over to out: the result's storage and its solution move to the heap and the fields
 // point into them.
 void store(erk8::Result r, int code, std::size_t n, erk8_result& out) {
@@ -232,11 +242,8 @@ void store(erk8::Result r, int code, std::size_t n, erk8_result& out) {
   out.t = kept.t;
   out.n = n;
   out.y = data_or_null(kept.y);
-  out.nfev = kept.nfev;
-  out.nstep = kept.nstep;
-  out.naccept = kept.naccept;
-  out.nreject = kept.nreject;
-  out.h = kept.h;
+  out.counts = counts_of(kept.counts);
+  out.next_step_size = kept.next_step_size;
   out.stiff = kept.stiff_at.has_value();
   out.stiff_at = kept.stiff_at.value_or(0.0);
   out.n_eval = kept.t_eval.size();
@@ -267,7 +274,7 @@ int solve_into(erk8_rhs rhs, void* user_data, double t0, double t1, const double
   } catch (const RhsStop& stop) {
     erk8::Result r;
     r.t = stop.t;
-    r.nfev = evaluations;
+    r.counts.nfev = evaluations;
     r.message = stop_message(stop);
     store(std::move(r), ERK8_STOPPED, n, out);
     return ERK8_STOPPED;
@@ -320,7 +327,7 @@ extern "C" {
 int erk8_options_init(erk8_options* options) {
   return guarded([&] {
     require_pointer(options, "options");
-    const erk8::Options d;
+    const erk8::StepOptions d;
     *options = erk8_options{};
     options->rtol = d.rtol.values()[0];
     options->atol = d.atol.values()[0];
@@ -410,9 +417,10 @@ int erk8_stepper_new(erk8_rhs rhs, void* user_data, double t0, double t1, const 
     const erk8_options no_arrays{};
     check_arrays(rhs, y0, n, options != nullptr ? *options : no_arrays);
     auto made = std::make_unique<erk8_stepper>();
+    const erk8::StepOptions step_options =
+        options != nullptr ? step_options_of(*options, n) : erk8::StepOptions{};
     made->stepper.emplace(CRhs{rhs, user_data, &made->evaluations}, t0, t1,
-                          std::span<const double>(y0, n),
-                          options != nullptr ? options_of(*options, n) : erk8::Options{});
+                          std::span<const double>(y0, n), step_options);
     made->code = code_of(made->stepper->status());
     *stepper = made.release();
     return ERK8_SUCCESS;
@@ -471,8 +479,7 @@ int erk8_stepper_advanced(const erk8_stepper* stepper) {
 
 erk8_counts erk8_stepper_counts(const erk8_stepper* stepper) {
   if (stepper == nullptr) return erk8_counts{};
-  const erk8::Counts c = stepper->stepper->counts();
-  return erk8_counts{c.nfev, c.nstep, c.naccept, c.nreject};
+  return counts_of(stepper->stepper->counts());
 }
 
 int erk8_stepper_dense(erk8_stepper* stepper, double t, double* out, std::size_t n_out) {

@@ -197,10 +197,10 @@ Result result_of(erk8::Result r, std::size_t n, const std::vector<double>& times
   out.status_name = erk8::to_string(r.status);
   out.message = r.message;
   out.success = r.success();
-  out.nfev = r.nfev;
-  out.nstep = r.nstep;
-  out.naccept = r.naccept;
-  out.nreject = r.nreject;
+  out.nfev = r.counts.nfev;
+  out.nstep = r.counts.nstep;
+  out.naccept = r.counts.naccept;
+  out.nreject = r.counts.nreject;
   out.stiff_at = r.stiff_at ? py::cast(*r.stiff_at) : py::none();
   return out;
 }

@@ -22,8 +22,10 @@ int main() {
   std::printf("%s at t = %g: y = %.10f (exact %.10f)\n", std::string(to_string(result.status)).c_str(),
               result.t, result.y[0], std::cos(20.0));
   std::printf("%lld evaluations, %lld steps: %lld accepted, %lld rejected\n",
-              static_cast<long long>(result.nfev), static_cast<long long>(result.nstep),
-              static_cast<long long>(result.naccept), static_cast<long long>(result.nreject));
+              static_cast<long long>(result.counts.nfev),
+              static_cast<long long>(result.counts.nstep),
+              static_cast<long long>(result.counts.naccept),
+              static_cast<long long>(result.counts.nreject));
   // [tolerances]
 
   // [invalid]

@@ -61,7 +61,7 @@ struct MemberResult {
   double t = 0.0;
   std::vector<double> y;  // with keep_state
   Counts counts;
-  double h = 0.0;
+  double next_step_size = 0.0;
   std::optional<double> stiff_at;
   std::vector<double> t_eval;  // with keep_grid
   std::vector<double> y_eval;

@@ -371,12 +371,8 @@ class Lockstep {
     r.t = loop.x();
     r.y.resize(n_);
     for (std::size_t i = 0; i < n_; ++i) r.y[i] = loop.y()(static_cast<int>(i) + 1);
-    const core::Counts& c = loop.counts();
-    r.nfev = c.NFCN;
-    r.nstep = c.NSTEP;
-    r.naccept = c.NACCPT;
-    r.nreject = c.NREJCT;
-    r.h = loop.h();
+    r.counts = loop.counts();
+    r.next_step_size = loop.h();
     settings_.deliver(kept_of(lane.index, std::move(r), settings_.keep_state, settings_.keep_grid));
     release(l);
   }

@@ -3,12 +3,14 @@
 
 #include "compiler_checks.hpp"
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -33,27 +35,39 @@ class Tolerance {
 // dense output, prepared on first use (three evaluations of the right-hand side).
 class StepView {
  public:
-  using Prepare = DenseStep (*)(void* stepper);
-  StepView(double t_begin, double t_end, std::span<const double> y, Prepare prepare, void* stepper)
-      : t_begin_(t_begin), t_end_(t_end), y_(y), prepare_(prepare), stepper_(stepper) {}
+  // dense() returns make_dense(); the view refers to make_dense, which must outlive it.
+  template <class MakeDense>
+    requires std::same_as<std::invoke_result_t<const MakeDense&>, DenseStep>
+  StepView(double t_begin, double t_end, std::span<const double> y, const MakeDense& make_dense)
+      : t_begin_(t_begin), t_end_(t_end), y_(y), make_dense_(&make_dense),
+        call_(&call<MakeDense>) {}
+  // A temporary would not outlive the view.
+  template <class MakeDense>
+  StepView(double, double, std::span<const double>, const MakeDense&&) = delete;
 
   double t_begin() const { return t_begin_; }
   double t_end() const { return t_end_; }
   std::span<const double> y() const { return y_; }
-  DenseStep dense() const { return prepare_(stepper_); }
+  DenseStep dense() const { return call_(make_dense_); }
 
  private:
+  template <class MakeDense>
+  static DenseStep call(const void* make_dense) {
+    return (*static_cast<const MakeDense*>(make_dense))();
+  }
+
   double t_begin_;
   double t_end_;
   std::span<const double> y_;
-  Prepare prepare_;
-  void* stepper_;
+  const void* make_dense_;
+  DenseStep (*call_)(const void*);
 };
 
 enum class Observe { proceed, stop };
 using Observer = std::function<Observe(const StepView&)>;
 
-struct Options {
+// The settings of the step-size controller and the stiffness monitor: all that a Stepper takes.
+struct StepOptions {
   Tolerance rtol = 1e-6;  // relative tolerance: a scalar or one per component
   Tolerance atol = 1e-6;  // absolute tolerance: a scalar or one per component
   std::int64_t max_steps = 100000;  // trial steps beyond which the run ends
@@ -69,8 +83,10 @@ struct Options {
   // The guarded error estimate: the combined one, held up where its fifth-order part passes
   // near zero (include/erk8/core/error_estimate.hpp). Off: the classic face's steps exactly.
   bool guarded_error = false;
+};
 
-  // Output of solve (a Stepper ignores them).
+// The settings of solve: the controller's, and what solve keeps of the steps and whom it tells.
+struct Options : StepOptions {
   bool dense_output = false;                  // keep the dense solution of the whole interval
   std::vector<std::size_t> dense_components;  // the components it keeps (empty: all)
   std::vector<double> t_eval;                 // the solution at these points

@@ -6,7 +6,6 @@
 
 #include <cassert>
 #include <concepts>
-#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <ranges>
@@ -61,11 +60,8 @@ struct Result {
   std::string message;
   double t = 0.0;         // where the integration ended
   std::vector<double> y;  // the state there
-  std::int64_t nfev = 0;
-  std::int64_t nstep = 0;
-  std::int64_t naccept = 0;
-  std::int64_t nreject = 0;
-  double h = 0.0;  // the step size proposed for a next step
+  Counts counts;
+  double next_step_size = 0.0;  // the step size proposed for a next step
   std::optional<double> stiff_at;  // where the stiffness monitor first gave its verdict
   std::vector<double> t_eval;  // the grid points reached
   std::vector<double> y_eval;  // the states there, one row of n per point
@@ -110,12 +106,8 @@ Result finish(const Stepper<F, Storage>& stepper, Status status, Result result) 
                        : stepper.message();
   result.t = stepper.t();
   result.y.assign(stepper.y().begin(), stepper.y().end());
-  const Counts c = stepper.counts();
-  result.nfev = c.nfev;
-  result.nstep = c.nstep;
-  result.naccept = c.naccept;
-  result.nreject = c.nreject;
-  result.h = stepper.next_step_size();
+  result.counts = stepper.counts();
+  result.next_step_size = stepper.next_step_size();
   result.stiff_at = stepper.stiff_at();
   return result;
 }
@@ -129,17 +121,6 @@ Result finish_at(const Stepper<F, Storage>& stepper, Status status, EventCut cut
   result.y = std::move(cut.y);
   return result;
 }
-
-// What the observer's view of a cut step prepares: the step's dense output up to the cut.
-template <class S>
-struct CutStep {
-  S* stepper;
-  double t;
-  static DenseStep prepare(void* cut) {
-    const CutStep& c = *static_cast<CutStep*>(cut);
-    return c.stepper->dense().ending_at(c.t);
-  }
-};
 
 // The step that events cut at cut.t: the dense solution and the grid end there, and the grid's
 // points at cut.t take the state after the actions. The run ends there (a terminal event), or
@@ -163,9 +144,9 @@ std::optional<Result> cut_step(Stepper<F, Storage>& stepper, EventCut& cut, cons
     return finish_at(stepper, Status::event, std::move(cut), std::move(result));
   }
   if (options.observer) {
-    using Cut = CutStep<Stepper<F, Storage>>;
-    Cut step{&stepper, cut.t};
-    const StepView view(stepper.t_previous(), cut.t, cut.y, &Cut::prepare, &step);
+    // The observer's view of the cut step has its dense output up to the cut.
+    const auto dense_to_cut = [&stepper, &cut] { return stepper.dense().ending_at(cut.t); };
+    const StepView view(stepper.t_previous(), cut.t, cut.y, dense_to_cut);
     if (options.observer(view) == Observe::stop) {
       keep_jump();
       return finish_at(stepper, Status::stopped, std::move(cut), std::move(result));
@@ -189,8 +170,8 @@ Result run(Stepper<F, Storage>& stepper, double t0, double t1, std::span<const d
   for (;;) {
     stepper.step();
     if (stepper.advanced()) {
-      const StepView view(stepper.t_previous(), stepper.t(), stepper.y(),
-                          &Stepper<F, Storage>::prepare, &stepper);
+      const auto dense = [&stepper] { return stepper.dense(); };
+      const StepView view(stepper.t_previous(), stepper.t(), stepper.y(), dense);
       if (std::optional<EventCut> cut = events.examine(view, result.events)) {
         std::optional<Result> ended = cut_step(stepper, *cut, options, next, direction, result);
         if (ended) return std::move(*ended);
@@ -227,7 +208,7 @@ inline constexpr std::size_t largest_fixed_size = 8;
 // run goes on from there.
 template <class F>
 Result solve(F rhs, double t0, double t1, std::span<const double> y0, const Options& options = {}) {
-  Stepper<F> stepper(std::move(rhs), t0, t1, y0, options);
+  Stepper<F> stepper(detail::validated(t0, t1, y0, options), std::move(rhs), t0, t1, y0, options);
   return detail::run(stepper, t0, t1, y0, options);
 }
 
@@ -239,8 +220,8 @@ Result solve(F rhs, double t0, double t1, const Range& y0, const Options& option
   const std::span<const double> y(std::ranges::data(y0), std::ranges::size(y0));
   constexpr std::size_t size = detail::static_size<Range>;
   if constexpr (size >= 1 && size <= detail::largest_fixed_size) {
-    Stepper<F, core::FixedArrays<static_cast<int>(size)>> stepper(std::move(rhs), t0, t1, y,
-                                                                  options);
+    Stepper<F, core::FixedArrays<static_cast<int>(size)>> stepper(
+        detail::validated(t0, t1, y, options), std::move(rhs), t0, t1, y, options);
     return detail::run(stepper, t0, t1, y, options);
   } else {
     return solve(std::move(rhs), t0, t1, y, options);

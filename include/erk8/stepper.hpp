@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/counts.hpp"
 #include "core/integrator.hpp"
 #include "core/storage.hpp"
 #include "core/views.hpp"
@@ -26,13 +27,6 @@
 #include "validate.hpp"
 
 namespace [[gnu::visibility("default")]] erk8 {
-
-struct Counts {
-  std::int64_t nfev = 0;     // evaluations of the right-hand side
-  std::int64_t nstep = 0;    // trial steps
-  std::int64_t naccept = 0;  // accepted steps
-  std::int64_t nreject = 0;  // rejected steps after the first accepted one
-};
 
 // A right-hand side: f(t, y, dydt) writes the derivative at (t, y) into dydt.
 template <class F>
@@ -64,10 +58,10 @@ struct SpanRhs {
 template <class>
 constexpr bool always_false = false;
 
-core::Settings settings_of(const Options& options);
+core::Settings settings_of(const StepOptions& options);
 
 // True when either tolerance has one value per component; then both are given per component.
-inline bool per_component(const Options& options) {
+inline bool per_component(const StepOptions& options) {
   return options.rtol.values().size() > 1 || options.atol.values().size() > 1;
 }
 
@@ -76,6 +70,15 @@ inline std::vector<double> tolerance_values(const Tolerance& t, std::size_t n,
                                             bool per_component) {
   if (per_component && t.values().size() == 1) return std::vector<double>(n, t.values()[0]);
   return {t.values().begin(), t.values().end()};
+}
+
+// That the input of an integration was validated: by a Stepper for the controller's options, by
+// solve for all of its Options before it makes its Stepper.
+struct Validated {};
+template <class AnyOptions>
+Validated validated(double t0, double t1, std::span<const double> y0, const AnyOptions& options) {
+  validate(t0, t1, y0, options);
+  return {};
 }
 
 // What a Stepper refuses to do, and the exception that says so.
@@ -96,24 +99,31 @@ class Stepper {
                 "rhs(double t, std::span<const double> y, std::span<double> dydt)");
 
  public:
-  // Integrates from (t0, y0) to t1: the arguments of solve, in its order.
-  Stepper(F rhs, double t0, double t1, std::span<const double> y0, const Options& options = {})
+  // Integrates from (t0, y0) to t1: the arguments of solve, in its order. The options of solve's
+  // output are not part of a Stepper's; an Options converts to its StepOptions.
+  Stepper(F rhs, double t0, double t1, std::span<const double> y0,
+          const StepOptions& options = {})
+      : Stepper(detail::validated(t0, t1, y0, options), std::move(rhs), t0, t1, y0, options) {}
+
+  // For input that has been validated.
+  Stepper(detail::Validated, F rhs, double t0, double t1, std::span<const double> y0,
+          const StepOptions& options)
       : state_(make_state(std::move(rhs), t0, t1, y0, options)) {}
 
   template <std::ranges::contiguous_range Range>
     requires std::same_as<std::ranges::range_value_t<Range>, double>
-  Stepper(F rhs, double t0, double t1, const Range& y0, const Options& options = {})
+  Stepper(F rhs, double t0, double t1, const Range& y0, const StepOptions& options = {})
       : Stepper(std::move(rhs), t0, t1,
                 std::span<const double>(std::ranges::data(y0), std::ranges::size(y0)), options) {}
 
   Stepper(F rhs, double t0, double t1, std::initializer_list<double> y0,
-          const Options& options = {})
+          const StepOptions& options = {})
       : Stepper(std::move(rhs), t0, t1, std::span<const double>(y0.begin(), y0.size()),
                 options) {}
 
   // The order of earlier versions, (rhs, t0, y0, t_end), is refused with a message.
   template <std::ranges::contiguous_range Range>
-  Stepper(F, double, const Range&, double, const Options& = {}) {
+  Stepper(F, double, const Range&, double, const StepOptions& = {}) {
     static_assert(detail::always_false<Range>,
                   "erk8::Stepper takes (rhs, t0, t1, y0, options), the order of erk8::solve");
   }
@@ -190,10 +200,7 @@ class Stepper {
   std::optional<double> stiff_at() const { return state().stiff_at; }
   // True when the last call of step() moved t.
   bool advanced() const { return state().advanced; }
-  Counts counts() const {
-    const core::Counts& c = state().loop.counts();
-    return {c.NFCN, c.NSTEP, c.NACCPT, c.NREJCT};
-  }
+  const Counts& counts() const { return state().loop.counts(); }
 
   // The dense output of the last accepted step for every component; prepared at the first call
   // after the step (three evaluations). Valid until the next step. That step is the one from
@@ -224,9 +231,6 @@ class Stepper {
         .ending_at(s.loop.accepted_end());
   }
 
-  // For an observer's StepView.
-  static DenseStep prepare(void* stepper) { return static_cast<Stepper*>(stepper)->dense(); }
-
  private:
   using View = core::Plain<double>;
   using ConstView = core::Plain<const double>;
@@ -237,7 +241,7 @@ class Stepper {
   // Storage and the loop of one integration; on the heap, so the stepper moves cheaply and the
   // loop's views stay valid.
   struct State {
-    State(F rhs, double t0, double t_end, std::span<const double> y0, const Options& options)
+    State(F rhs, double t0, double t_end, std::span<const double> y0, const StepOptions& options)
         : n(y0.size()), storage(y0),
           per_component(detail::per_component(options)),
           rtol(detail::tolerance_values(options.rtol, n, per_component)),
@@ -276,8 +280,8 @@ class Stepper {
   };
 
   static std::unique_ptr<State> make_state(F rhs, double t0, double t_end,
-                                           std::span<const double> y0, const Options& options) {
-    validate(t0, t_end, y0, options);
+                                           std::span<const double> y0,
+                                           const StepOptions& options) {
     auto s = std::make_unique<State>(std::move(rhs), t0, t_end, y0, options);
     if (t0 == t_end) {
       s->rec.XBEG = t0;  // t_previous() of an empty interval

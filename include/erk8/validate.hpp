@@ -10,7 +10,9 @@
 namespace [[gnu::visibility("default")]] erk8 {
 
 // Throws invalid_input listing every problem of the initial point, the interval and the
-// options; returns when there is none.
+// controller's options; returns when there is none.
+void validate(double t0, double t1, std::span<const double> y0, const StepOptions& options);
+// The same, and the problems of the output options and the events as well.
 void validate(double t0, double t1, std::span<const double> y0, const Options& options);
 
 }  // namespace erk8

@@ -48,10 +48,10 @@ void ERK8CO(const int& N, FDERIV FDERIV, double& X, RealArray Y, const double& X
   const auto publish = [&]() {
     X = loop.x();
     H = loop.h();
-    NFCN = loop.counts().NFCN;
-    NSTEP = loop.counts().NSTEP;
-    NACCPT = loop.counts().NACCPT;
-    NREJCT = loop.counts().NREJCT;
+    NFCN = loop.counts().nfev;
+    NSTEP = loop.counts().nstep;
+    NACCPT = loop.counts().naccept;
+    NREJCT = loop.counts().nreject;
   };
   const auto leave = [&](int code) {
     publish();

@@ -54,10 +54,7 @@ EnsembleResult assemble(std::vector<MemberResult> members) {
       ++totals.failed;
       result.failures.push_back({m.index, m.threw, m.status, m.message});
     }
-    totals.counts.nfev += m.counts.nfev;
-    totals.counts.nstep += m.counts.nstep;
-    totals.counts.naccept += m.counts.naccept;
-    totals.counts.nreject += m.counts.nreject;
+    totals.counts += m.counts;
   }
   result.members = std::move(members);
   return result;
@@ -70,8 +67,8 @@ MemberResult kept_of(std::size_t index, Result r, bool keep_state, bool keep_gri
   kept.message = std::move(r.message);
   kept.t = r.t;
   if (keep_state) kept.y = std::move(r.y);
-  kept.counts = {r.nfev, r.nstep, r.naccept, r.nreject};
-  kept.h = r.h;
+  kept.counts = r.counts;
+  kept.next_step_size = r.next_step_size;
   kept.stiff_at = r.stiff_at;
   if (keep_grid) {
     kept.t_eval = std::move(r.t_eval);

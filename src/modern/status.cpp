@@ -64,7 +64,7 @@ std::string status_message(Status status, double t, double h, std::int64_t max_s
 
 namespace detail {
 
-core::Settings settings_of(const Options& options) {
+core::Settings settings_of(const StepOptions& options) {
   core::Settings s;
   s.NMAX = options.max_steps;
   s.UROUND = options.uround;

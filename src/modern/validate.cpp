@@ -62,7 +62,7 @@ void check_state(double t0, double t1, std::span<const double> y0, Problems& p) 
   }
 }
 
-void check_tolerances(std::span<const double> y0, const Options& o, Problems& p) {
+void check_tolerances(std::span<const double> y0, const StepOptions& o, Problems& p) {
   const auto rtol = o.rtol.values();
   const auto atol = o.atol.values();
   bool sizes_fit = true;
@@ -95,7 +95,7 @@ void check_tolerances(std::span<const double> y0, const Options& o, Problems& p)
   }
 }
 
-void check_controller(const Options& o, Problems& p) {
+void check_controller(const StepOptions& o, Problems& p) {
   p.require(o.uround > 1.0e-35 && o.uround < 1.0, "uround", o.uround,
             "must lie strictly between 1e-35 and 1");
   p.require(o.safety > 1.0e-4 && o.safety < 1.0, "safety", o.safety,
@@ -112,7 +112,7 @@ void check_controller(const Options& o, Problems& p) {
   }
 }
 
-void check_steps(double t0, double t1, const Options& o, Problems& p) {
+void check_steps(double t0, double t1, const StepOptions& o, Problems& p) {
   if (o.max_step) p.require(*o.max_step > 0.0, "max_step", *o.max_step, "must be > 0");
   if (!o.first_step) return;
   const double h = *o.first_step;
@@ -146,14 +146,25 @@ void check_output(double t0, double t1, std::size_t n, const Options& o, Problem
   }
 }
 
-}  // namespace
-
-void validate(double t0, double t1, std::span<const double> y0, const Options& options) {
+// The problems of the input that a Stepper takes.
+Problems step_problems(double t0, double t1, std::span<const double> y0,
+                       const StepOptions& options) {
   Problems problems;
   check_state(t0, t1, y0, problems);
   check_tolerances(y0, options, problems);
   check_controller(options, problems);
   check_steps(t0, t1, options, problems);
+  return problems;
+}
+
+}  // namespace
+
+void validate(double t0, double t1, std::span<const double> y0, const StepOptions& options) {
+  step_problems(t0, t1, y0, options).raise();
+}
+
+void validate(double t0, double t1, std::span<const double> y0, const Options& options) {
+  Problems problems = step_problems(t0, t1, y0, options);
   check_output(t0, t1, y0.size(), options, problems);
   for (std::string& problem : detail::event_problems(options.events)) problems.add(problem);
   problems.raise();

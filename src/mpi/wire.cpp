@@ -92,7 +92,7 @@ void serialise(std::span<const MemberResult> members, std::vector<char>& bytes) 
     out.put(m.t);
     out.put_sequence(m.y.data(), m.y.size());
     out.put(m.counts);
-    out.put(m.h);
+    out.put(m.next_step_size);
     out.put(static_cast<std::uint8_t>(m.stiff_at.has_value()));
     out.put(m.stiff_at.value_or(0.0));
     out.put_sequence(m.t_eval.data(), m.t_eval.size());
@@ -112,7 +112,7 @@ std::vector<MemberResult> deserialise(std::span<const char> bytes) {
     m.t = in.get<double>();
     m.y = in.get_vector<double>();
     m.counts = in.get<Counts>();
-    m.h = in.get<double>();
+    m.next_step_size = in.get<double>();
     const bool stiff = in.get<std::uint8_t>() != 0;
     const double stiff_at = in.get<double>();
     if (stiff) m.stiff_at = stiff_at;

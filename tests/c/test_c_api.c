@@ -54,7 +54,8 @@ static void solves_with_grid_and_dense_output(void) {
   CHECK(strcmp(r.message, "The end of the interval was reached.") == 0);
   CHECK(r.t == 1.0 && r.n == 2);
   CHECK(fabs(r.y[0] - exp(-1.0)) < 1e-9 && fabs(r.y[1] - 2.0 * exp(-1.0)) < 1e-9);
-  CHECK(r.nfev == data.calls && r.naccept > 0 && r.nstep >= r.naccept + r.nreject);
+  CHECK(r.counts.nfev == data.calls && r.counts.naccept > 0 &&
+        r.counts.nstep >= r.counts.naccept + r.counts.nreject);
   CHECK(r.n_eval == 3 && r.t_eval[1] == 0.5 && r.y_eval[0] == 1.0);
   CHECK(fabs(r.y_eval[3] - 2.0 * exp(-0.5)) < 1e-9);
 
@@ -112,7 +113,7 @@ static void right_hand_side_ends_the_run(void) {
   erk8_result r;
   CHECK(erk8_solve(decay, &data, 0.0, 1.0, y0, 1, NULL, &r) == ERK8_STOPPED);
   CHECK(r.t > 0.5 && r.t <= 1.0);
-  CHECK(r.nfev == data.calls);
+  CHECK(r.counts.nfev == data.calls);
   CHECK(contains(r.message, "The right-hand side returned 7 at t = "));
   CHECK(r.y == NULL && r.solution == NULL);
   CHECK(strcmp(r.message, erk8_last_message()) == 0);
@@ -174,7 +175,7 @@ static void actions_dose_the_state(void) {
   CHECK(fabs(r.events[0].t[0] - 1.0) < 1e-14 && fabs(r.events[0].t[1] - 2.0) < 1e-14);
   CHECK(fabs(r.events[0].y[1] - dosed(2.0 - 1e-9)) < 1e-9); /* before the second dose */
   for (size_t i = 0; i < 3; ++i) CHECK(fabs(r.y_eval[i] - dosed(grid[i])) < 1e-10);
-  CHECK(fabs(r.y[0] - dosed(2.5)) < 1e-10 && r.nfev == data.calls);
+  CHECK(fabs(r.y[0] - dosed(2.5)) < 1e-10 && r.counts.nfev == data.calls);
   double at = 0.0;
   CHECK(erk8_solution_eval(r.solution, r.events[0].t[1], &at, 1) == ERK8_SUCCESS);
   CHECK(fabs(at - dosed(2.0)) < 1e-10); /* right-continuous: after the dose */

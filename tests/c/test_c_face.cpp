@@ -139,11 +139,11 @@ TEST(CFace, RunsAsTheCppFaceDoes) {
     EXPECT_EQ(std::string(f.c.message), f.cpp.message);
     EXPECT_EQ(f.c.t, f.cpp.t);
     EXPECT_EQ(as_vector(f.c.y, f.c.n), f.cpp.y);
-    EXPECT_EQ(f.c.nfev, f.cpp.nfev);
-    EXPECT_EQ(f.c.nstep, f.cpp.nstep);
-    EXPECT_EQ(f.c.naccept, f.cpp.naccept);
-    EXPECT_EQ(f.c.nreject, f.cpp.nreject);
-    EXPECT_EQ(f.c.h, f.cpp.h);
+    EXPECT_EQ(f.c.counts.nfev, f.cpp.counts.nfev);
+    EXPECT_EQ(f.c.counts.nstep, f.cpp.counts.nstep);
+    EXPECT_EQ(f.c.counts.naccept, f.cpp.counts.naccept);
+    EXPECT_EQ(f.c.counts.nreject, f.cpp.counts.nreject);
+    EXPECT_EQ(f.c.next_step_size, f.cpp.next_step_size);
     EXPECT_EQ(as_vector(f.c.t_eval, f.c.n_eval), f.cpp.t_eval);
     EXPECT_EQ(as_vector(f.c.y_eval, f.c.n_eval * f.c.n), f.cpp.y_eval);
     ASSERT_EQ(f.c.solution != nullptr, f.cpp.solution.has_value());
@@ -276,8 +276,8 @@ TEST(CFace, EventsAndActionsAsTheCppFace) {
   EXPECT_EQ(std::string(f.c.message), f.cpp.message);
   EXPECT_EQ(f.c.t, f.cpp.t);
   EXPECT_EQ(as_vector(f.c.y, 2), f.cpp.y);
-  EXPECT_EQ(f.c.nfev, f.cpp.nfev);
-  EXPECT_EQ(f.c.naccept, f.cpp.naccept);
+  EXPECT_EQ(f.c.counts.nfev, f.cpp.counts.nfev);
+  EXPECT_EQ(f.c.counts.naccept, f.cpp.counts.naccept);
   EXPECT_EQ(as_vector(f.c.y_eval, f.c.n_eval * 2), f.cpp.y_eval);
   ASSERT_EQ(f.c.n_events, 3u);
   for (std::size_t k = 0; k < 3; ++k) {

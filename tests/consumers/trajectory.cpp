@@ -14,8 +14,8 @@ namespace {
 
 void print(const char* name, const erk8::Result& r) {
   std::printf("%s: %s nfev=%" PRId64 " naccept=%" PRId64 " nreject=%" PRId64 " t=%a h=%a\n", name,
-              std::string(erk8::to_string(r.status)).c_str(), r.nfev, r.naccept, r.nreject, r.t,
-              r.h);
+              std::string(erk8::to_string(r.status)).c_str(), r.counts.nfev, r.counts.naccept,
+              r.counts.nreject, r.t, r.next_step_size);
   for (double v : r.y) std::printf("  y %a\n", v);
   for (double v : r.y_eval) std::printf("  grid %a\n", v);
   if (r.solution) {

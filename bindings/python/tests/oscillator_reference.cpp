@@ -25,7 +25,7 @@ int main() {
     std::printf("%a %a %a\n", r.t_eval[k], r.y_at(k)[0], r.y_at(k)[1]);
   }
   std::printf("%a %a %a\n", r.t, r.y[0], r.y[1]);
-  std::printf("%lld %lld %lld %lld\n", static_cast<long long>(r.nfev),
-              static_cast<long long>(r.nstep), static_cast<long long>(r.naccept),
-              static_cast<long long>(r.nreject));
+  std::printf("%lld %lld %lld %lld\n", static_cast<long long>(r.counts.nfev),
+              static_cast<long long>(r.counts.nstep), static_cast<long long>(r.counts.naccept),
+              static_cast<long long>(r.counts.nreject));
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "counts.hpp"
 #include "dense.hpp"
 #include "error_estimate.hpp"
 #include "initial_step.hpp"
@@ -37,14 +38,6 @@ struct Settings {
   bool END_AT_XEND = false;
   // With true, the guarded error estimate (error_estimate.hpp) instead of the combined one.
   bool GUARDED_ERROR = false;
-};
-
-// Counts of evaluations, steps, accepted and rejected steps.
-struct Counts {
-  Count NFCN = 0;
-  Count NSTEP = 0;
-  Count NACCPT = 0;
-  Count NREJCT = 0;
 };
 
 // The stiffness monitor: counts stiff and non-stiff verdicts across the whole integration.
@@ -117,7 +110,7 @@ class Integrator {
     if (H_ == 0.0) {
       H_ = initial_step(N_, F_, X_, Y_, POSNEG_, K_.K1, K_.K2, K_.K3, IORD, HMAX_, TOL_);
     }
-    C_.NFCN += 2;
+    C_.nfev += 2;
     REC_.XBEG = X_;
   }
 
@@ -143,13 +136,13 @@ class Integrator {
   // The pieces of advance, for a driver that takes the trial step itself (members in lockstep):
   // the head tests before a trial of h() from x(), which end the run or count the trial;
   std::optional<Advance> begin_trial() {
-    if (C_.NSTEP > S_.NMAX) return Advance::step_limit;
+    if (C_.nstep > S_.NMAX) return Advance::step_limit;
     if (0.1 * std::fabs(H_) <= std::fabs(X_) * S_.UROUND) return Advance::step_too_small;
     if ((X_ + 1.01 * H_ - XEND_) * POSNEG_ > 0.0) {
       H_ = XEND_ - X_;
       ATEND_ = true;
     }
-    C_.NSTEP = C_.NSTEP + 1;
+    C_.nstep = C_.nstep + 1;
     if (LAST_ == LastStep::stages || LAST_ == LastStep::swapped) LAST_ = LastStep::lost;
     return std::nullopt;
   }
@@ -159,13 +152,13 @@ class Integrator {
   // before accept().
   bool judge(double XPH, const ErrorSums& SUMS) {
     XPH_ = XPH;
-    C_.NFCN += 11;
+    C_.nfev += 11;
     ERRNRM_ = screened(ESTIMATE_.of(N_, H_, SUMS));
     if (!(ERRNRM_ <= 1.0)) {
       HNEXT_ = H_ / min2(QMAX_, std::pow(ERRNRM_, ERREXP_) / S_.SAFE);
       WASREJ_ = true;
       NONFINITE_TRIAL_ = !std::isfinite(ERRNRM_);
-      if (C_.NACCPT >= 1) C_.NREJCT = C_.NREJCT + 1;
+      if (C_.naccept >= 1) C_.nreject = C_.nreject + 1;
       ATEND_ = false;
       H_ = HNEXT_;
       return false;
@@ -174,17 +167,17 @@ class Integrator {
   }
 
   void accept() {
-    C_.NFCN += 1;
+    C_.nfev += 1;
     HNEXT_ = H_ / max2(QMIN_, min2(QMAX_, controlled(std::pow(ERRNRM_, ERREXP_))));
     XSTEP_ = X_;
     HSTEP_ = H_;
     XACC_ = ATEND_ && S_.END_AT_XEND ? XEND_ : XPH_;
     ERRPRV_ = max2(ERRNRM_, 1.0e-4);
     ESTIMATE_.accept();
-    C_.NACCPT = C_.NACCPT + 1;
+    C_.naccept = C_.naccept + 1;
     STIFF_ = false;
     NONFINITE_TRIAL_ = false;
-    if (C_.NACCPT % S_.NSTIFF == 0 || stiffness_.NSTHIT > 0) {
+    if (C_.naccept % S_.NSTIFF == 0 || stiffness_.NSTHIT > 0) {
       STIFF_ = stiffness_.stiff_verdict(N_, H_, K_);
     }
     LAST_ = LastStep::stages;
@@ -201,7 +194,7 @@ class Integrator {
     if (LAST_ == LastStep::stages || LAST_ == LastStep::swapped) LAST_ = LastStep::lost;
     X_ = X;
     refresh();
-    C_.NFCN += 1;
+    C_.nfev += 1;
     ATEND_ = false;
     if (std::fabs(H_) > HMAX_) H_ = POSNEG_ * HMAX_;
   }
@@ -223,7 +216,7 @@ class Integrator {
     // The further stages overwrite the step's data as they go.
     LAST_ = LastStep::lost;
     core::prepare_dense(N_, F_, XSTEP_, YOLD, HSTEP_, K, CONT, ICOMP, NRDENS);
-    C_.NFCN += 3;
+    C_.nfev += 3;
     REC_.HLAST = HSTEP_;
     LAST_ = LastStep::prepared;
     return true;
