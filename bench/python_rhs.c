@@ -4,10 +4,25 @@
 
 #include "erk8.h"
 
-int oscillator(double t, const double* y, double* dydt, size_t n, void* user_data) {
-  (void)t, (void)n, (void)user_data;
+static void oscillator_derivative(const double* y, double* dydt) {
   dydt[0] = y[1];
   dydt[1] = ((1.0 - y[0] * y[0]) * y[1] - y[0]) / 1.0e-3;
+}
+
+int oscillator(double t, const double* y, double* dydt, size_t n, void* user_data) {
+  (void)t, (void)n, (void)user_data;
+  oscillator_derivative(y, dydt);
+  return 0;
+}
+
+/* The oscillator called as a Numba cfunc's C entry point calls the cfunc's body: the result
+ * through a pointer, and 0 (no exception) returned. bench/python_entry.S has copies of that entry
+ * point around it. */
+int oscillator_body(int* result, void** exception, double t, const double* y, double* dydt,
+                    size_t n, void* user_data) {
+  (void)exception, (void)t, (void)n, (void)user_data;
+  oscillator_derivative(y, dydt);
+  *result = 0;
   return 0;
 }
 

@@ -26,6 +26,11 @@ dpkg -s libopenmpi-dev >/dev/null 2>&1 || need+=(libopenmpi-dev)
 # The benchmarks' peers and diagrams (bench/).
 [ -f /usr/include/boost/numeric/odeint.hpp ] || need+=(libboost-dev)
 [ -f /usr/include/gsl/gsl_odeiv2.h ] || need+=(libgsl-dev)
+# The number types of the modern face's tests: __float128 by libquadmath (GCC's), Boost's
+# Multiprecision and autodiff (libboost-dev, above).
+[ -f "$(gcc -print-file-name=include/quadmath.h)" ] || need+=(libgcc-12-dev)
+# Extended precision: Boost.Multiprecision's mpfr_float on Debian's MPFR.
+[ -f /usr/include/mpfr.h ] || need+=(libmpfr-dev)
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null || need+=(python3-matplotlib)
 # The fuzz targets: clang 14 and its libFuzzer runtime.
 command -v clang++ >/dev/null || need+=(clang)

@@ -1,7 +1,7 @@
-// Computes the reference solutions of the work-precision problems, independently of the solver
-// under test: Boost.Odeint's runge_kutta_fehlberg78, step-size controlled, on 50-digit binary
-// floating-point numbers at a tolerance far below the benchmark's sweep. Each problem is solved
-// twice, at two tolerances, and the agreement of the two is recorded with the result.
+// Computes the reference solutions of the work-precision problems: erk8's modern face on 50-digit
+// binary floating-point numbers (cpp_bin_float_50), at a tolerance far below the benchmark's
+// sweep in double, so that its own error is far below the errors it measures. Each problem is
+// solved twice, at two tolerances, and the agreement of the two is recorded with the result.
 //
 // Usage: bench_reference DIR [PROBLEM...]  writes DIR/PROBLEM.tsv for each problem (all four
 // when none is named).
@@ -12,16 +12,20 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <boost/multiprecision/cpp_bin_float.hpp>
+#include <erk8/erk8.hpp>
+
 #include "problems.hpp"
-#include "reference/multiprecision.hpp"
 
 namespace {
 
-using bench::Real;
-using State = bench::RealState;
+using Real = boost::multiprecision::cpp_bin_float_50;
+using State = std::vector<Real>;
 using Rhs = std::function<void(const Real*, Real*)>;
 
 // The tolerance of the reference and that of the run it is checked against. The chain, of 512
@@ -58,13 +62,19 @@ struct Run {
 
 Run integrate(const Equations& eq, double tolerance) {
   const bench::Problem& p = eq.problem;
-  Run run;
-  run.y.assign(p.y0.begin(), p.y0.end());
-  const auto system = [&](const Real&, const Real* y, Real* dydt) { eq.rhs(y, dydt); };
+  const auto rhs = [&eq](Real, std::span<const Real> y, std::span<Real> dydt) {
+    eq.rhs(y.data(), dydt.data());
+  };
+  erk8::BasicOptions<Real> options;
+  options.rtol = Real(tolerance);
+  options.atol = Real(tolerance);
+  options.max_steps = 100000000;
   const auto start = std::chrono::steady_clock::now();
-  run.steps = bench::integrate_reference(system, run.y, p.t0, p.t1, tolerance);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return run;
+  erk8::BasicResult<Real> result =
+      erk8::solve(rhs, Real(p.t0), Real(p.t1), State(p.y0.begin(), p.y0.end()), options);
+  if (!result.success()) throw std::runtime_error(p.name + ": " + result.message);
+  return {std::move(result.y), std::size_t(result.counts.naccept),
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
 }
 
 // max_i |a_i - b_i| / max_i |b_i|
@@ -92,7 +102,7 @@ bool write_reference(const std::string& dir, const std::string& name, const Equa
   }
   out << std::setprecision(3)
       << "# " << name << " at t = " << std::setprecision(17) << eq.problem.t1
-      << ": Boost.Odeint runge_kutta_fehlberg78 (controlled) on cpp_bin_float_50\n"
+      << ": erk8 (modern face) on cpp_bin_float_50\n"
       << std::setprecision(3) << "# tolerance " << fine_tolerance << ": " << fine.steps
       << " steps, " << fine.seconds << " s; tolerance " << check_tolerance << ": "
       << check.steps << " steps, " << check.seconds << " s\n"
@@ -125,7 +135,12 @@ int main(int argc, char** argv) {
       std::cerr << "bench_reference: unknown problem '" << name << "'\n";
       return 2;
     }
-    if (!write_reference(argv[1], name, found->second)) return 1;
+    try {
+      if (!write_reference(argv[1], name, found->second)) return 1;
+    } catch (const std::runtime_error& e) {
+      std::cerr << "bench_reference: " << e.what() << "\n";
+      return 1;
+    }
   }
   return 0;
 }

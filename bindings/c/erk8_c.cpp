@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "number.hpp"
+#include <erk8/number_text.hpp>
 
 // A solution knows the storage of the result that handed it out, and that storage knows it while
 // it lives: so freeing it before the result, or after taking it, frees it once.

@@ -136,8 +136,7 @@ py::dict ensemble_compiled(const Compiled& fun, double t0, double t1,
   SignalWatch watch;
   const auto build = [&](std::size_t i) {
     return erk8::Member<CompiledRightHandSide>{
-        CompiledRightHandSide(fun.f, fun.user_data(i), watch, &stopped[i]), t0, t1, row(y0s, i),
-        options};
+        CompiledRightHandSide(fun, i, watch, &stopped[i]), t0, t1, row(y0s, i), options};
   };
   const erk8::EnsembleOptions settings = settings_of(threads, progress, watch.interrupted());
   const erk8::EnsembleResult r =

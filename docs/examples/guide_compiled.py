@@ -5,11 +5,12 @@ import numpy as np
 from numba import cfunc, types
 import erk8
 
-signature = types.int32(types.float64, types.CPointer(types.float64),
-                        types.CPointer(types.float64), types.uintp, types.CPointer(types.float64))
+# The result as types.intp and NumPy's error model: the fast form (see below).
+signature = types.intp(types.float64, types.CPointer(types.float64),
+                       types.CPointer(types.float64), types.uintp, types.CPointer(types.float64))
 
 
-@cfunc(signature)
+@cfunc(signature, error_model="numpy")
 def pendulum(t, y, dydt, n, p):  # p: the member's row of params, (length,)
     dydt[0] = y[1]
     dydt[1] = -9.81 / p[0] * np.sin(y[0])

@@ -5,6 +5,7 @@
 
 #include "compiler_checks.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -24,14 +26,14 @@
 namespace [[gnu::visibility("default")]] erk8 {
 
 // One member of an ensemble: its right-hand side (with its parameters), interval, initial state
-// and options.
-template <class F>
+// and options, in numbers T.
+template <class F, class T = double>
 struct Member {
   F rhs;
-  double t0 = 0.0;
-  double t1 = 0.0;
-  std::vector<double> y0;
-  Options options;
+  T t0 = 0.0;
+  T t1 = 0.0;
+  std::vector<T> y0;
+  BasicOptions<T> options;
 };
 
 // Called with the number of members finished so far and the member count, from one thread at a
@@ -43,7 +45,8 @@ struct EnsembleOptions {
   // Members each thread steps in lockstep: 1 (one at a time), 2, 4 or 8; 0: the library's
   // choice, 8 for members of up to 4 components and one at a time for larger ones. Members with
   // events, an observer or a dense output, those of an empty interval and those of another size
-  // than the members in lanes at the time are solved one at a time whatever this says.
+  // than the members in lanes at the time are solved one at a time whatever this says, and so
+  // are members whose number type is not double.
   unsigned lanes = 0;
   Progress progress = {};  // optional
   bool keep_state = true;  // keep each member's final state
@@ -53,21 +56,23 @@ struct EnsembleOptions {
 // What an ensemble keeps of one member's solve (never the dense solution: ask for a t_eval grid
 // instead). A member whose construction or solve threw has threw = true, status running, the
 // exception's text as message and no counts.
-struct MemberResult {
+template <class T>
+struct BasicMemberResult {
   std::size_t index = 0;
   Status status = Status::running;
   bool threw = false;
   std::string message;
-  double t = 0.0;
-  std::vector<double> y;  // with keep_state
+  T t = 0.0;
+  std::vector<T> y;  // with keep_state
   Counts counts;
-  double next_step_size = 0.0;
-  std::optional<double> stiff_at;
-  std::vector<double> t_eval;  // with keep_grid
-  std::vector<double> y_eval;
+  T next_step_size = 0.0;
+  std::optional<T> stiff_at;
+  std::vector<T> t_eval;  // with keep_grid
+  std::vector<T> y_eval;
 
   bool success() const { return !threw && succeeded(status); }
 };
+using MemberResult = BasicMemberResult<double>;
 
 // A member that did not succeed: an unsuccessful status or an exception.
 struct Failure {
@@ -84,17 +89,20 @@ struct EnsembleTotals {
   Counts counts;  // summed over the members that ran to a status
 };
 
-struct EnsembleResult {
-  std::vector<MemberResult> members;  // in index order
+template <class T>
+struct BasicEnsembleResult {
+  std::vector<BasicMemberResult<T>> members;  // in index order
   EnsembleTotals totals;
   std::vector<Failure> failures;  // in index order
 };
+using EnsembleResult = BasicEnsembleResult<double>;
 
 namespace detail {
 
 // The result of a member whose construction or solve threw.
-inline MemberResult thrown(std::size_t index, std::string what) {
-  MemberResult m;
+template <class Kept = MemberResult>
+Kept thrown(std::size_t index, std::string what) {
+  Kept m;
   m.index = index;
   m.threw = true;
   m.message = std::move(what);
@@ -102,43 +110,68 @@ inline MemberResult thrown(std::size_t index, std::string what) {
 }
 
 // Inside a catch block: the result of member index, whose work threw what is being handled.
-inline MemberResult thrown_now(std::size_t index) {
+template <class Kept = MemberResult>
+Kept thrown_now(std::size_t index) {
   try {
     throw;
   } catch (const std::exception& e) {
-    return thrown(index, e.what());
+    return thrown<Kept>(index, e.what());
   } catch (...) {
-    return thrown(index, "unknown exception");
+    return thrown<Kept>(index, "unknown exception");
   }
 }
 
 // Runs work, which returns a member's result; an exception of it becomes that member's result.
 template <class Work>
-MemberResult guarded(std::size_t index, Work&& work) {
+std::invoke_result_t<Work&> guarded(std::size_t index, Work&& work) {
   try {
     return work();
   } catch (...) {
-    return thrown_now(index);
+    return thrown_now<std::invoke_result_t<Work&>>(index);
   }
 }
 
 // What is kept of a member's solve.
-MemberResult kept_of(std::size_t index, Result r, bool keep_state, bool keep_grid);
+template <class T>
+BasicMemberResult<T> kept_of(std::size_t index, BasicResult<T> r, bool keep_state,
+                             bool keep_grid) {
+  BasicMemberResult<T> kept;
+  kept.index = index;
+  kept.status = r.status;
+  kept.message = std::move(r.message);
+  kept.t = r.t;
+  if (keep_state) kept.y = std::move(r.y);
+  kept.counts = r.counts;
+  kept.next_step_size = r.next_step_size;
+  kept.stiff_at = r.stiff_at;
+  if (keep_grid) {
+    kept.t_eval = std::move(r.t_eval);
+    kept.y_eval = std::move(r.y_eval);
+  }
+  return kept;
+}
 
 // Solves one member and keeps what was asked for.
-template <class F>
-MemberResult solve_alone(std::size_t index, Member<F>& member, bool keep_state, bool keep_grid) {
+template <class F, class T>
+BasicMemberResult<T> solve_alone(std::size_t index, Member<F, T>& member, bool keep_state,
+                                 bool keep_grid) {
   return guarded(index, [&] {
     return kept_of(index,
-                   solve(std::move(member.rhs), member.t0, member.t1,
-                         std::span<const double>(member.y0), member.options),
+                   solve<F, T>(std::move(member.rhs), member.t0, member.t1,
+                               std::span<const T>(member.y0), member.options),
                    keep_state, keep_grid);
   });
 }
 
+// The number type of the members that build makes.
+template <class Build>
+using MemberNumber =
+    std::remove_cvref_t<decltype(std::declval<std::invoke_result_t<Build&, std::size_t>>().t0)>;
+
 // Builds and solves one member; every exception becomes part of the result.
 template <class Build>
-MemberResult run_member(std::size_t index, Build& build, bool keep_state, bool keep_grid) {
+BasicMemberResult<MemberNumber<Build>> run_member(std::size_t index, Build& build, bool keep_state,
+                                                  bool keep_grid) {
   return guarded(index, [&] {
     auto member = build(index);
     return solve_alone(index, member, keep_state, keep_grid);
@@ -148,9 +181,14 @@ MemberResult run_member(std::size_t index, Build& build, bool keep_state, bool k
 // The index of the next member a thread is to solve; none when every member is handed out.
 using NextMember = std::function<std::optional<std::size_t>()>;
 // Takes the result of a member as soon as it is finished.
-using Deliver = std::function<void(MemberResult&&)>;
+template <class T>
+using BasicDeliver = std::function<void(BasicMemberResult<T>&&)>;
+using Deliver = BasicDeliver<double>;
 // A thread's work: solves the members that next hands out and delivers each result.
-using SolveMembers = std::function<void(const NextMember& next, const Deliver& deliver)>;
+template <class T>
+using BasicSolveMembers =
+    std::function<void(const NextMember& next, const BasicDeliver<T>& deliver)>;
+using SolveMembers = BasicSolveMembers<double>;
 
 // Serialised calls of the progress callback with a rising count. An exception of the callback
 // ends its calls; rethrow() raises it once the run is over.
@@ -177,10 +215,51 @@ unsigned worker_count(unsigned threads, std::size_t count);
 void run_on_threads(unsigned workers, const std::function<void()>& work);
 
 // The totals and failures of members in index order.
-EnsembleResult assemble(std::vector<MemberResult> members);
+template <class T>
+BasicEnsembleResult<T> assemble(std::vector<BasicMemberResult<T>> members) {
+  BasicEnsembleResult<T> result;
+  EnsembleTotals& totals = result.totals;
+  totals.members = members.size();
+  for (const BasicMemberResult<T>& m : members) {
+    if (m.success()) {
+      ++totals.succeeded;
+    } else {
+      ++totals.failed;
+      result.failures.push_back({m.index, m.threw, m.status, m.message});
+    }
+    totals.counts += m.counts;
+  }
+  result.members = std::move(members);
+  return result;
+}
 
-EnsembleResult run_ensemble(std::size_t count, const SolveMembers& solve_members,
-                            const EnsembleOptions& options);
+template <class T>
+BasicEnsembleResult<T> run_ensemble(std::size_t count, const BasicSolveMembers<T>& solve_members,
+                                    const EnsembleOptions& options) {
+  std::vector<BasicMemberResult<T>> members(count);
+  ProgressReporter progress(options.progress, count);
+  std::atomic<std::size_t> next{0};
+  const NextMember next_member = [&]() -> std::optional<std::size_t> {
+    const std::size_t i = next++;
+    if (i < count) return i;
+    return std::nullopt;
+  };
+  const BasicDeliver<T> deliver = [&](BasicMemberResult<T>&& m) {
+    const std::size_t i = m.index;
+    members[i] = std::move(m);
+    progress.finished(1);
+  };
+  run_on_threads(worker_count(options.threads, count),
+                 [&] { solve_members(next_member, deliver); });
+  progress.rethrow();
+  return assemble(std::move(members));
+}
+
+// Compiled once in the library for double.
+extern template MemberResult kept_of(std::size_t, Result, bool, bool);
+extern template EnsembleResult assemble(std::vector<MemberResult>);
+extern template EnsembleResult run_ensemble(std::size_t, const SolveMembers&,
+                                            const EnsembleOptions&);
 
 // What a thread's lockstep run is given besides build.
 struct LockstepSettings {
@@ -205,27 +284,34 @@ unsigned lanes_of(const EnsembleOptions& options);
 // cost more than they hide (bench/ensemble/lockstep.sh, README).
 inline constexpr std::size_t LARGEST_IN_LANES = 4;
 
-// The work of a thread for members made by build: in lockstep or one at a time.
+// The work of a thread for members made by build: in lockstep or one at a time. Lanes hold
+// doubles: members in another number type are solved one at a time.
 template <class Build>
-SolveMembers member_solver(Build& build, const EnsembleOptions& options) {
+BasicSolveMembers<MemberNumber<Build>> member_solver(Build& build,
+                                                     const EnsembleOptions& options) {
+  using T = MemberNumber<Build>;
   const bool keep_state = options.keep_state;
   const bool keep_grid = options.keep_grid;
   const unsigned lanes = lanes_of(options);
-  if (lanes == 1) {
-    return [&build, keep_state, keep_grid](const NextMember& next, const Deliver& deliver) {
-      for (std::optional<std::size_t> i = next(); i; i = next()) {
-        deliver(run_member(*i, build, keep_state, keep_grid));
-      }
+  const auto one_at_a_time = [&build, keep_state, keep_grid](const NextMember& next,
+                                                             const BasicDeliver<T>& deliver) {
+    for (std::optional<std::size_t> i = next(); i; i = next()) {
+      deliver(run_member(*i, build, keep_state, keep_grid));
+    }
+  };
+  if constexpr (!std::is_same_v<T, double>) {
+    return one_at_a_time;
+  } else {
+    if (lanes == 1) return one_at_a_time;
+    const std::size_t largest = options.lanes == 0 ? LARGEST_IN_LANES : SIZE_MAX;
+    return [&build, keep_state, keep_grid, lanes, largest](const NextMember& next,
+                                                           const Deliver& deliver) {
+      const LockstepSettings settings{keep_state, keep_grid, largest, next, deliver};
+      if (lanes == 2) return solve_in_lockstep<2>(build, settings);
+      if (lanes == 4) return solve_in_lockstep<4>(build, settings);
+      return solve_in_lockstep<8>(build, settings);
     };
   }
-  const std::size_t largest = options.lanes == 0 ? LARGEST_IN_LANES : SIZE_MAX;
-  return [&build, keep_state, keep_grid, lanes, largest](const NextMember& next,
-                                                         const Deliver& deliver) {
-    const LockstepSettings settings{keep_state, keep_grid, largest, next, deliver};
-    if (lanes == 2) return solve_in_lockstep<2>(build, settings);
-    if (lanes == 4) return solve_in_lockstep<4>(build, settings);
-    return solve_in_lockstep<8>(build, settings);
-  };
 }
 
 }  // namespace detail
@@ -239,7 +325,8 @@ SolveMembers member_solver(Build& build, const EnsembleOptions& options) {
 // member i enters a lane, and its right-hand side only ever on its own member's state.
 // invalid_argument for a lane count that is not offered.
 template <class Build>
-EnsembleResult ensemble(std::size_t count, Build build, const EnsembleOptions& options = {}) {
+BasicEnsembleResult<detail::MemberNumber<Build>> ensemble(std::size_t count, Build build,
+                                                          const EnsembleOptions& options = {}) {
   return detail::run_ensemble(count, detail::member_solver(build, options), options);
 }
 

@@ -273,8 +273,10 @@ class Lockstep {
   void step_lanes() {
     const int n = static_cast<int>(n_);
     LanesRhs f{this};
-    sums_ = core::step(n, f, x_, block(0), h_, stages(),
-                       core::LaneTolerances<K>(&rtol_lanes(1), &atol_lanes(1)), xph_);
+    const core::TrialStep<Number> trial = core::step(
+        n, f, x_, block(0), h_, stages(), core::LaneTolerances<K>(&rtol_lanes(1), &atol_lanes(1)));
+    xph_ = trial.XPH;
+    sums_ = trial.SUMS;
   }
 
   // The verdicts on the lanes' trials: the list keeps the accepted ones. A rejected trial

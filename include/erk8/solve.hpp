@@ -12,6 +12,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "dense_step.hpp"
@@ -26,23 +27,24 @@ namespace [[gnu::visibility("default")]] erk8 {
 // The dense solution of a Result, present with Options::dense_output. It reads as a
 // std::optional<Solution> (a test, *, ->, value()), but reaching into an absent one throws
 // std::logic_error naming dense_output instead of being undefined.
-class OptionalSolution {
+template <class T>
+class BasicOptionalSolution {
  public:
   bool has_value() const { return solution_.has_value(); }
   explicit operator bool() const { return has_value(); }
-  Solution& value() {
+  BasicSolution<T>& value() {
     present();
     return *solution_;
   }
-  const Solution& value() const {
+  const BasicSolution<T>& value() const {
     present();
     return *solution_;
   }
-  Solution& operator*() { return value(); }
-  const Solution& operator*() const { return value(); }
-  Solution* operator->() { return &value(); }
-  const Solution* operator->() const { return &value(); }
-  Solution& emplace(std::size_t n, std::span<const std::size_t> components) {
+  BasicSolution<T>& operator*() { return value(); }
+  const BasicSolution<T>& operator*() const { return value(); }
+  BasicSolution<T>* operator->() { return &value(); }
+  const BasicSolution<T>* operator->() const { return &value(); }
+  BasicSolution<T>& emplace(std::size_t n, std::span<const std::size_t> components) {
     return solution_.emplace(n, components);
   }
 
@@ -52,57 +54,68 @@ class OptionalSolution {
       throw std::logic_error("erk8: the result holds no dense solution; set Options::dense_output");
     }
   }
-  std::optional<Solution> solution_;
+  std::optional<BasicSolution<T>> solution_;
 };
+using OptionalSolution = BasicOptionalSolution<double>;
 
-struct Result {
+template <class T>
+struct BasicResult {
   Status status = Status::running;
   std::string message;
-  double t = 0.0;         // where the integration ended
-  std::vector<double> y;  // the state there
+  T t = 0.0;         // where the integration ended
+  std::vector<T> y;  // the state there
   Counts counts;
-  double next_step_size = 0.0;  // the step size proposed for a next step
-  std::optional<double> stiff_at;  // where the stiffness monitor first gave its verdict
-  std::vector<double> t_eval;  // the grid points reached
-  std::vector<double> y_eval;  // the states there, one row of n per point
-  OptionalSolution solution;         // with dense_output
-  std::vector<EventHits> events;     // the occurrences of options.events[k] in events[k]
+  T next_step_size = 0.0;  // the step size proposed for a next step
+  std::optional<T> stiff_at;  // where the stiffness monitor first gave its verdict
+  std::vector<T> t_eval;  // the grid points reached
+  std::vector<T> y_eval;  // the states there, one row of n per point
+  BasicOptionalSolution<T> solution;         // with dense_output
+  std::vector<BasicEventHits<T>> events;     // the occurrences of options.events[k] in events[k]
 
   bool success() const { return succeeded(status); }
   // The state at t_eval[i]. Precondition (asserted): i < t_eval.size().
-  std::span<const double> y_at(std::size_t i) const {
+  std::span<const T> y_at(std::size_t i) const {
     assert(i < t_eval.size());
-    return std::span<const double>(y_eval).subspan(i * y.size(), y.size());
+    return std::span<const T>(y_eval).subspan(i * y.size(), y.size());
   }
 };
+using Result = BasicResult<double>;
 
 namespace detail {
 
 // Fills the output grid's points up to until (and at it, with at_until), from the dense output
 // of the last step.
-template <class Stepping>
-void fill_grid(Stepping& stepper, std::span<const double> grid, std::size_t& next,
-               double direction, double until, bool at_until, Result& result) {
+template <class Stepping, class T>
+void fill_grid(Stepping& stepper, std::span<const std::type_identity_t<T>> grid, std::size_t& next,
+               std::type_identity_t<T> direction, std::type_identity_t<T> until, bool at_until,
+               BasicResult<T>& result) {
   for (; next < grid.size(); ++next) {
-    const double beyond = (grid[next] - until) * direction;
+    const T beyond = (grid[next] - until) * direction;
     if (beyond > 0.0 || (beyond == 0.0 && !at_until)) break;
-    const DenseStep dense = stepper.dense();
+    const BasicDenseStep<T> dense = stepper.dense();
     result.t_eval.push_back(grid[next]);
     const std::size_t row = result.y_eval.size();
     result.y_eval.resize(row + stepper.y().size());
-    dense.evaluate(grid[next], std::span<double>(result.y_eval).subspan(row));
+    dense.evaluate(grid[next], std::span<T>(result.y_eval).subspan(row));
   }
 }
 
 // The grid's points at t0 take the initial state (and those at a cut the state after it).
-void start_grid(double t0, std::span<const double> y0, std::span<const double> grid,
-                std::size_t& next, Result& result);
+template <class T>
+void start_grid(std::type_identity_t<T> t0, std::span<const std::type_identity_t<T>> y0,
+                std::span<const std::type_identity_t<T>> grid, std::size_t& next,
+                BasicResult<T>& result) {
+  for (; next < grid.size() && grid[next] == t0; ++next) {
+    result.t_eval.push_back(t0);
+    result.y_eval.insert(result.y_eval.end(), y0.begin(), y0.end());
+  }
+}
 
-template <class F, class Storage>
-Result finish(const Stepper<F, Storage>& stepper, Status status, Result result) {
+template <class F, class Storage, class T = typename Stepper<F, Storage>::Number>
+BasicResult<T> finish(const Stepper<F, Storage>& stepper, Status status, BasicResult<T> result) {
   result.status = status;
   result.message = status == Status::stopped
-                       ? status_message(status, stepper.t(), stepper.next_step_size(), 0)
+                       ? status_message_of(status, stepper.t(), stepper.next_step_size(), 0)
                        : stepper.message();
   result.t = stepper.t();
   result.y.assign(stepper.y().begin(), stepper.y().end());
@@ -113,10 +126,11 @@ Result finish(const Stepper<F, Storage>& stepper, Status status, Result result) 
 }
 
 // The end of a run where events cut the last step: t and y are the cut's.
-template <class F, class Storage>
-Result finish_at(const Stepper<F, Storage>& stepper, Status status, EventCut cut, Result result) {
+template <class F, class Storage, class T = typename Stepper<F, Storage>::Number>
+BasicResult<T> finish_at(const Stepper<F, Storage>& stepper, Status status, EventCut<T> cut,
+                         BasicResult<T> result) {
   result = finish(stepper, status, std::move(result));
-  result.message = status_message(status, cut.t, stepper.next_step_size(), 0);
+  result.message = status_message_of(status, cut.t, stepper.next_step_size(), 0);
   result.t = cut.t;
   result.y = std::move(cut.y);
   return result;
@@ -126,15 +140,17 @@ Result finish_at(const Stepper<F, Storage>& stepper, Status status, EventCut cut
 // points at cut.t take the state after the actions. The run ends there (a terminal event), or
 // the observer sees the step up to the cut and the stepper goes on from the changed state; the
 // dense solution is right-continuous at the jump. Returns the result when the run ended there.
-template <class F, class Storage>
-std::optional<Result> cut_step(Stepper<F, Storage>& stepper, EventCut& cut, const Options& options,
-                               std::size_t& next, double direction, Result& result) {
+template <class F, class Storage, class T = typename Stepper<F, Storage>::Number>
+std::optional<BasicResult<T>> cut_step(Stepper<F, Storage>& stepper, EventCut<T>& cut,
+                                       const BasicOptions<T>& options, std::size_t& next,
+                                       T direction, BasicResult<T>& result) {
   if (options.dense_output) {
     result.solution->append(stepper.dense().ending_at(cut.t));
     if (cut.changed) result.solution->mark_jump();
   }
-  fill_grid(stepper, options.t_eval, next, direction, cut.t, false, result);
-  start_grid(cut.t, cut.y, options.t_eval, next, result);
+  fill_grid<Stepper<F, Storage>, T>(stepper, options.t_eval, next, direction, cut.t, false,
+                                    result);
+  start_grid<T>(cut.t, cut.y, options.t_eval, next, result);
   // A run that ends at a jump keeps the state after it as a point of the dense solution.
   const auto keep_jump = [&] {
     if (options.dense_output && cut.changed) result.solution->append_point(cut.t, cut.y);
@@ -146,7 +162,7 @@ std::optional<Result> cut_step(Stepper<F, Storage>& stepper, EventCut& cut, cons
   if (options.observer) {
     // The observer's view of the cut step has its dense output up to the cut.
     const auto dense_to_cut = [&stepper, &cut] { return stepper.dense().ending_at(cut.t); };
-    const StepView view(stepper.t_previous(), cut.t, cut.y, dense_to_cut);
+    const BasicStepView<T> view(stepper.t_previous(), cut.t, cut.y, dense_to_cut);
     if (options.observer(view) == Observe::stop) {
       keep_jump();
       return finish_at(stepper, Status::stopped, std::move(cut), std::move(result));
@@ -157,27 +173,29 @@ std::optional<Result> cut_step(Stepper<F, Storage>& stepper, EventCut& cut, cons
 }
 
 // The loop of solve over a stepper that starts at (t0, y0) and ends at t1.
-template <class F, class Storage>
-Result run(Stepper<F, Storage>& stepper, double t0, double t1, std::span<const double> y0,
-           const Options& options) {
-  Result result;
-  const double direction = t1 < t0 ? -1.0 : 1.0;
+template <class F, class Storage, class T = typename Stepper<F, Storage>::Number>
+BasicResult<T> run(Stepper<F, Storage>& stepper, T t0, T t1, std::span<const T> y0,
+                   const BasicOptions<T>& options) {
+  BasicResult<T> result;
+  const T direction = t1 < t0 ? -1.0 : 1.0;
   std::size_t next = 0;
-  start_grid(t0, y0, options.t_eval, next, result);
+  start_grid<T>(t0, y0, options.t_eval, next, result);
   if (options.dense_output) result.solution.emplace(y0.size(), options.dense_components);
-  EventLocator events(options.events, t0, y0);
-  result.events.assign(options.events.size(), EventHits{y0.size(), {}, {}});
+  BasicEventLocator<T> events(options.events, t0, y0);
+  result.events.assign(options.events.size(), BasicEventHits<T>{y0.size(), {}, {}});
   for (;;) {
     stepper.step();
     if (stepper.advanced()) {
       const auto dense = [&stepper] { return stepper.dense(); };
-      const StepView view(stepper.t_previous(), stepper.t(), stepper.y(), dense);
-      if (std::optional<EventCut> cut = events.examine(view, result.events)) {
-        std::optional<Result> ended = cut_step(stepper, *cut, options, next, direction, result);
+      const BasicStepView<T> view(stepper.t_previous(), stepper.t(), stepper.y(), dense);
+      if (std::optional<EventCut<T>> cut = events.examine(view, result.events)) {
+        std::optional<BasicResult<T>> ended =
+            cut_step(stepper, *cut, options, next, direction, result);
         if (ended) return std::move(*ended);
       } else {
         if (options.dense_output) result.solution->append(stepper.dense());
-        fill_grid(stepper, options.t_eval, next, direction, stepper.t(), true, result);
+        fill_grid<Stepper<F, Storage>, T>(stepper, options.t_eval, next, direction, stepper.t(),
+                                          true, result);
         if (options.observer && options.observer(view) == Observe::stop) {
           return finish(stepper, Status::stopped, std::move(result));
         }
@@ -206,33 +224,42 @@ inline constexpr std::size_t largest_fixed_size = 8;
 // the event, and the observer does not see that step. An action that changes the state cuts the
 // step at its event: the observer sees the step up to there with the changed state, and the
 // run goes on from there.
-template <class F>
-Result solve(F rhs, double t0, double t1, std::span<const double> y0, const Options& options = {}) {
-  Stepper<F> stepper(detail::validated(t0, t1, y0, options), std::move(rhs), t0, t1, y0, options);
-  return detail::run(stepper, t0, t1, y0, options);
+template <class F, class T, std::enable_if_t<detail::require_scalar<T>(), int> = 0>
+BasicResult<T> solve(F rhs, std::type_identity_t<T> t0, std::type_identity_t<T> t1,
+                     std::span<const T> y0,
+                     const BasicOptions<std::type_identity_t<T>>& options = {}) {
+  Stepper<F, core::PaddedBlockOf<T>> stepper(detail::validated<T>(t0, t1, y0, options),
+                                             std::move(rhs), t0, t1, y0, options);
+  return detail::run<F, core::PaddedBlockOf<T>, T>(stepper, t0, t1, y0, options);
 }
 
 // A state whose type fixes a size of at most largest_fixed_size (std::array<double, 2>, say) is
-// integrated in fixed-size storage: the same steps, bit for bit, in less time.
-template <class F, std::ranges::contiguous_range Range>
-  requires std::same_as<std::ranges::range_value_t<Range>, double>
-Result solve(F rhs, double t0, double t1, const Range& y0, const Options& options = {}) {
-  const std::span<const double> y(std::ranges::data(y0), std::ranges::size(y0));
+// integrated in fixed-size storage: the same steps, bit for bit, in less time. The numbers of
+// any contiguous range of them serve as y0 (std::vector<long double>, say).
+template <class F, std::ranges::contiguous_range Range,
+          class T = std::ranges::range_value_t<Range>,
+          std::enable_if_t<detail::require_scalar<T>(), int> = 0>
+  requires(!std::same_as<Range, std::span<const T>>)
+BasicResult<T> solve(F rhs, std::type_identity_t<T> t0, std::type_identity_t<T> t1,
+                     const Range& y0, const BasicOptions<std::type_identity_t<T>>& options = {}) {
+  const std::span<const T> y(std::ranges::data(y0), std::ranges::size(y0));
   constexpr std::size_t size = detail::static_size<Range>;
   if constexpr (size >= 1 && size <= detail::largest_fixed_size) {
-    Stepper<F, core::FixedArrays<static_cast<int>(size)>> stepper(
-        detail::validated(t0, t1, y, options), std::move(rhs), t0, t1, y, options);
-    return detail::run(stepper, t0, t1, y, options);
+    Stepper<F, core::FixedArrays<static_cast<int>(size), T>> stepper(
+        detail::validated<T>(t0, t1, y, options), std::move(rhs), t0, t1, y, options);
+    return detail::run<F, core::FixedArrays<static_cast<int>(size), T>, T>(stepper, t0, t1, y,
+                                                                           options);
   } else {
-    return solve(std::move(rhs), t0, t1, y, options);
+    return solve<F, T>(std::move(rhs), t0, t1, y, options);
   }
 }
 
 // y0 as a braced list: solve(rhs, 0.0, 1.0, {1.0, 0.0}).
-template <class F>
-Result solve(F rhs, double t0, double t1, std::initializer_list<double> y0,
-             const Options& options = {}) {
-  return solve(std::move(rhs), t0, t1, std::span<const double>(y0.begin(), y0.size()), options);
+template <class F, class T, std::enable_if_t<detail::require_scalar<T>(), int> = 0>
+BasicResult<T> solve(F rhs, std::type_identity_t<T> t0, std::type_identity_t<T> t1,
+                     std::initializer_list<T> y0,
+                     const BasicOptions<std::type_identity_t<T>>& options = {}) {
+  return solve<F, T>(std::move(rhs), t0, t1, std::span<const T>(y0.begin(), y0.size()), options);
 }
 
 }  // namespace erk8

@@ -8,6 +8,7 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <ranges>
@@ -22,6 +23,7 @@
 #include "core/storage.hpp"
 #include "core/views.hpp"
 #include "dense_step.hpp"
+#include "number_text.hpp"
 #include "options.hpp"
 #include "status.hpp"
 #include "validate.hpp"
@@ -29,8 +31,8 @@
 namespace [[gnu::visibility("default")]] erk8 {
 
 // A right-hand side: f(t, y, dydt) writes the derivative at (t, y) into dydt.
-template <class F>
-concept RightHandSide = std::invocable<F&, double, std::span<const double>, std::span<double>>;
+template <class F, class T = double>
+concept RightHandSide = std::invocable<F&, T, std::span<const T>, std::span<T>>;
 
 // The text of a final status, with the point and step size where the run ended. A failure names
 // where the problem appeared stiff, when it did; with nonfinite_trials a status nonfinite says
@@ -44,13 +46,13 @@ namespace detail {
 // The core's view of a right-hand side on spans; Size is a constant for fixed-size storage. A
 // callable of another shape has been reported by the Stepper's static_assert; it is not called,
 // so that no further errors follow.
-template <class F, class Size>
+template <class F, class Size, class T>
 struct SpanRhs {
   F f;
   Size n;
-  void operator()(double t, const double* y, double* dydt) {
-    if constexpr (RightHandSide<F>) {
-      f(t, std::span<const double>(y, n), std::span<double>(dydt, n));
+  void operator()(T t, const T* y, T* dydt) {
+    if constexpr (RightHandSide<F, T>) {
+      f(t, std::span<const T>(y, n), std::span<T>(dydt, n));
     }
   }
 };
@@ -58,25 +60,54 @@ struct SpanRhs {
 template <class>
 constexpr bool always_false = false;
 
-core::Settings settings_of(const StepOptions& options);
+// The core's settings from the options, in the number of the step-size control.
+template <class T>
+core::BasicSettings<ValueOf<T>> settings_of(const BasicStepOptions<T>& options) {
+  core::BasicSettings<ValueOf<T>> s;
+  s.NMAX = options.max_steps;
+  s.UROUND = value_of(options.uround);
+  s.SAFE = value_of(options.safety);
+  s.BETA = value_of(options.beta);
+  s.FAC1 = value_of(options.min_step_ratio);
+  s.FAC2 = value_of(options.max_step_ratio);
+  // Without the test, a period beyond every count of accepted steps.
+  constexpr std::int64_t LARGEST = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t beyond = options.max_steps < LARGEST - 10 ? options.max_steps + 10 : LARGEST;
+  s.NSTIFF = options.stiffness_period > 0 ? options.stiffness_period : beyond;
+  s.REJECT_NONFINITE_ERROR = true;
+  s.END_AT_XEND = true;
+  s.GUARDED_ERROR = options.guarded_error;
+  return s;
+}
 
 // True when either tolerance has one value per component; then both are given per component.
-inline bool per_component(const StepOptions& options) {
+template <class T>
+bool per_component(const BasicStepOptions<T>& options) {
   return options.rtol.values().size() > 1 || options.atol.values().size() > 1;
 }
 
 // A tolerance's values: one, or one for each of n components when per_component.
-inline std::vector<double> tolerance_values(const Tolerance& t, std::size_t n,
-                                            bool per_component) {
-  if (per_component && t.values().size() == 1) return std::vector<double>(n, t.values()[0]);
-  return {t.values().begin(), t.values().end()};
+template <class T>
+std::vector<T> tolerance_values(const BasicTolerance<T>& t, std::size_t n, bool per_component) {
+  if (per_component && t.values().size() == 1) return std::vector<T>(n, t.values()[0]);
+  return std::vector<T>(t.values().begin(), t.values().end());
+}
+
+// status_message for a run in numbers T, shown by their values rounded to double.
+template <class T>
+std::string status_message_of(Status status, const T& t, const T& h, std::int64_t max_steps,
+                              const std::optional<T>& stiff_at = std::nullopt,
+                              bool nonfinite_trials = false) {
+  const std::optional<double> stiff =
+      stiff_at ? std::optional<double>(to_double(*stiff_at)) : std::nullopt;
+  return status_message(status, to_double(t), to_double(h), max_steps, stiff, nonfinite_trials);
 }
 
 // That the input of an integration was validated: by a Stepper for the controller's options, by
 // solve for all of its Options before it makes its Stepper.
 struct Validated {};
-template <class AnyOptions>
-Validated validated(double t0, double t1, std::span<const double> y0, const AnyOptions& options) {
+template <class T, class AnyOptions>
+Validated validated(T t0, T t1, std::span<const T> y0, const AnyOptions& options) {
   validate(t0, t1, y0, options);
   return {};
 }
@@ -94,36 +125,44 @@ std::string dense_lost_message(Status status, double t);
 // core::FixedArrays<N> for a small N known at compile time.
 template <class F, class Storage = core::PaddedBlock>
 class Stepper {
-  static_assert(RightHandSide<F>,
+ public:
+  // The number type, of y0 and of the storage.
+  using Number = core::NumberOf<typename Storage::Vec>;
+
+ private:
+  using T = Number;
+  static_assert(detail::require_scalar<T>());
+  static_assert(RightHandSide<F, T>,
                 "erk8: the right-hand side must be callable as "
-                "rhs(double t, std::span<const double> y, std::span<double> dydt)");
+                "rhs(double t, std::span<const double> y, std::span<double> dydt), with double "
+                "the number type of y0");
 
  public:
   // Integrates from (t0, y0) to t1: the arguments of solve, in its order. The options of solve's
   // output are not part of a Stepper's; an Options converts to its StepOptions.
-  Stepper(F rhs, double t0, double t1, std::span<const double> y0,
-          const StepOptions& options = {})
+  Stepper(F rhs, T t0, T t1, std::span<const T> y0,
+          const BasicStepOptions<T>& options = {})
       : Stepper(detail::validated(t0, t1, y0, options), std::move(rhs), t0, t1, y0, options) {}
 
   // For input that has been validated.
-  Stepper(detail::Validated, F rhs, double t0, double t1, std::span<const double> y0,
-          const StepOptions& options)
+  Stepper(detail::Validated, F rhs, T t0, T t1, std::span<const T> y0,
+          const BasicStepOptions<T>& options)
       : state_(make_state(std::move(rhs), t0, t1, y0, options)) {}
 
   template <std::ranges::contiguous_range Range>
-    requires std::same_as<std::ranges::range_value_t<Range>, double>
-  Stepper(F rhs, double t0, double t1, const Range& y0, const StepOptions& options = {})
+    requires std::same_as<std::ranges::range_value_t<Range>, T>
+  Stepper(F rhs, T t0, T t1, const Range& y0, const BasicStepOptions<T>& options = {})
       : Stepper(std::move(rhs), t0, t1,
-                std::span<const double>(std::ranges::data(y0), std::ranges::size(y0)), options) {}
+                std::span<const T>(std::ranges::data(y0), std::ranges::size(y0)), options) {}
 
-  Stepper(F rhs, double t0, double t1, std::initializer_list<double> y0,
-          const StepOptions& options = {})
-      : Stepper(std::move(rhs), t0, t1, std::span<const double>(y0.begin(), y0.size()),
+  Stepper(F rhs, T t0, T t1, std::initializer_list<T> y0,
+          const BasicStepOptions<T>& options = {})
+      : Stepper(std::move(rhs), t0, t1, std::span<const T>(y0.begin(), y0.size()),
                 options) {}
 
   // The order of earlier versions, (rhs, t0, y0, t_end), is refused with a message.
   template <std::ranges::contiguous_range Range>
-  Stepper(F, double, const Range&, double, const StepOptions& = {}) {
+  Stepper(F, T, const Range&, T, const BasicStepOptions<T>& = {}) {
     static_assert(detail::always_false<Range>,
                   "erk8::Stepper takes (rhs, t0, t1, y0, options), the order of erk8::solve");
   }
@@ -164,7 +203,7 @@ class Stepper {
   // next. std::invalid_argument for a t or y outside these bounds, std::logic_error after a
   // failure that did not end with an accepted step. A step that ended the run at its end (at
   // t_end, or with a non-finite derivative there) may still be cut by a jump inside it.
-  Status restart(double t, std::span<const double> y) {
+  Status restart(T t, std::span<const T> y) {
     State& s = usable();
     if (s.status != Status::running && !s.advanced) {
       throw std::logic_error("erk8::Stepper::restart: the run ended with status " +
@@ -190,14 +229,14 @@ class Stepper {
   Status status() const { return state().status; }
   // The final status in words (empty while running).
   const std::string& message() const { return state().message; }
-  double t() const { return state().loop.x(); }
-  double t_previous() const { return state().rec.XBEG; }
-  std::span<const double> y() const { return {state().loop.y().data(), state().n}; }
+  T t() const { return state().loop.x(); }
+  T t_previous() const { return state().rec.XBEG; }
+  std::span<const T> y() const { return {state().loop.y().data(), state().n}; }
   // The size of the last accepted step, and the one proposed for the next.
-  double step_size() const { return state().h_last; }
-  double next_step_size() const { return state().loop.h(); }
+  T step_size() const { return state().h_last; }
+  T next_step_size() const { return state().loop.h(); }
   // The start of the first step at which the stiffness monitor gave its verdict.
-  std::optional<double> stiff_at() const { return state().stiff_at; }
+  std::optional<T> stiff_at() const { return state().stiff_at; }
   // True when the last call of step() moved t.
   bool advanced() const { return state().advanced; }
   const Counts& counts() const { return state().loop.counts(); }
@@ -208,12 +247,13 @@ class Stepper {
   // t() on, accepted by the error control but not taken. A failed step() (step_limit,
   // step_too_small) whose trials overwrote the last step's data before its dense output was
   // asked for leaves none: std::logic_error, as before the first step.
-  DenseStep dense() {
+  BasicDenseStep<T> dense() {
     State& s = usable();
     if (s.loop.last_step() == core::LastStep::none) throw detail::refusal(detail::Refusal::no_step);
     if (s.restarted) throw std::logic_error("erk8::Stepper::dense: no step since the restart");
     if (s.loop.last_step() == core::LastStep::lost) {
-      throw std::logic_error(detail::dense_lost_message(s.status, s.loop.x()));
+      throw std::logic_error(
+          detail::dense_lost_message(s.status, detail::to_double(s.loop.x())));
     }
     // The coefficients' storage comes with the first dense output asked for.
     if (!s.layout) {
@@ -227,21 +267,21 @@ class Stepper {
           core::Plain<const int>(s.layout->components_one_based().data(), components),
           components);
     });
-    return DenseStep(s.loop.accepted_start(), s.loop.accepted_step(), s.cont, *s.layout)
+    return BasicDenseStep<T>(s.loop.accepted_start(), s.loop.accepted_step(), s.cont, *s.layout)
         .ending_at(s.loop.accepted_end());
   }
 
  private:
-  using View = core::Plain<double>;
-  using ConstView = core::Plain<const double>;
+  using View = core::Plain<T>;
+  using ConstView = core::Plain<const T>;
   using Vec = typename Storage::Vec;
-  using Rhs = detail::SpanRhs<F, decltype(core::extent<Vec>(0))>;
+  using Rhs = detail::SpanRhs<F, decltype(core::extent<Vec>(0)), T>;
   using Loop = core::Integrator<Rhs, Vec, ConstView, core::Commit::Swap>;
 
   // Storage and the loop of one integration; on the heap, so the stepper moves cheaply and the
   // loop's views stay valid.
   struct State {
-    State(F rhs, double t0, double t_end, std::span<const double> y0, const StepOptions& options)
+    State(F rhs, T t0, T t_end, std::span<const T> y0, const BasicStepOptions<T>& options)
         : n(y0.size()), storage(y0),
           per_component(detail::per_component(options)),
           rtol(detail::tolerance_values(options.rtol, n, per_component)),
@@ -249,39 +289,39 @@ class Stepper {
           stop_when_stiff(options.stop_when_stiff), t_end(t_end),
           direction(t_end < t0 ? -1.0 : 1.0),
           loop(static_cast<int>(n), Rhs{std::move(rhs), core::extent<Vec>(static_cast<int>(n))},
-               t0, storage.state(), t_end, options.max_step.value_or(t_end - t0),
-               options.first_step.value_or(0.0),
+               t0, storage.state(), t_end, value_of(options.max_step.value_or(t_end - t0)),
+               options.first_step.value_or(T(0.0)),
                core::Tolerances<ConstView>(per_component ? 1 : 0, bounded(rtol), bounded(atol)),
                storage.stages(), detail::settings_of(options), rec) {}
-    static ConstView bounded(const std::vector<double>& v) {
+    static ConstView bounded(const std::vector<T>& v) {
       return ConstView(v.data(), static_cast<int>(v.size()));
     }
 
     std::size_t n;
     Storage storage;  // Y, K1 ... K10, Y1
     bool per_component;
-    std::vector<double> rtol;
-    std::vector<double> atol;
+    std::vector<T> rtol;
+    std::vector<T> atol;
     std::optional<DenseLayout> layout;  // every component, once a dense output is asked for
-    std::vector<double> cont;            // its 8 blocks of coefficients
+    std::vector<T> cont;            // its 8 blocks of coefficients
     bool stop_when_stiff;
-    double t_end;
-    double direction;  // of integration
-    StepRecord rec;
+    T t_end;
+    T direction;  // of integration
+    BasicStepRecord<T> rec;
     Loop loop;
     Status status = Status::running;
     std::string message;
-    std::optional<double> stiff_at;
-    double h_last = 0.0;
+    std::optional<T> stiff_at;
+    T h_last = 0.0;
     bool advanced = false;
     bool restarted = false;    // the state changed after the last step
     bool interrupted = false;  // an exception cut a step or a preparation short
     std::int64_t max_steps = 0;
   };
 
-  static std::unique_ptr<State> make_state(F rhs, double t0, double t_end,
-                                           std::span<const double> y0,
-                                           const StepOptions& options) {
+  static std::unique_ptr<State> make_state(F rhs, T t0, T t_end,
+                                           std::span<const T> y0,
+                                           const BasicStepOptions<T>& options) {
     auto s = std::make_unique<State>(std::move(rhs), t0, t_end, y0, options);
     if (t0 == t_end) {
       s->rec.XBEG = t0;  // t_previous() of an empty interval
@@ -294,7 +334,7 @@ class Stepper {
     }
     s->max_steps = options.max_steps;
     if (s->status != Status::running) {
-      s->message = status_message(s->status, t0, s->loop.h(), s->max_steps);
+      s->message = detail::status_message_of(s->status, t0, s->loop.h(), s->max_steps);
     }
     return s;
   }
@@ -325,12 +365,19 @@ class Stepper {
   Status finish(Status status) {
     State& s = *state_;
     s.status = status;
-    s.message = status_message(status, s.loop.x(), s.loop.h(), s.max_steps, s.stiff_at,
-                               s.loop.nonfinite_trial());
+    s.message = detail::status_message_of(status, s.loop.x(), s.loop.h(), s.max_steps,
+                                          s.stiff_at, s.loop.nonfinite_trial());
     return status;
   }
 
   std::unique_ptr<State> state_;
 };
+
+// A Stepper for the number type of y0 (the class's default storage is double's).
+template <class F, std::ranges::contiguous_range Range, class... Rest>
+Stepper(F, std::ranges::range_value_t<Range>, std::ranges::range_value_t<Range>, const Range&,
+        const Rest&...) -> Stepper<F, core::PaddedBlockOf<std::ranges::range_value_t<Range>>>;
+template <class F, class T, class... Rest>
+Stepper(F, T, T, std::initializer_list<T>, const Rest&...) -> Stepper<F, core::PaddedBlockOf<T>>;
 
 }  // namespace erk8

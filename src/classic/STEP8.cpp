@@ -9,7 +9,9 @@ void STEP8(const int& N, FDERIV FDERIV, const double& X, ConstRealArray Y, const
            const StageVectors& K, const Tolerances& TOL, double* RPAR, int* IPAR, Count& NFCN,
            double& XPH, double& ERRNRM) {
   const ClassicRhs F{N, FDERIV, RPAR, IPAR};
-  ERRNRM = core::combined_error(N, H, core::step(N, F, X, Y, H, K, TOL, XPH));
+  const core::TrialStep<double> TRIAL = core::step(N, F, X, Y, H, K, TOL);
+  XPH = TRIAL.XPH;
+  ERRNRM = core::combined_error(N, H, TRIAL.SUMS);
   NFCN += 11;
 }
 

@@ -43,40 +43,6 @@ void run_on_threads(unsigned workers, const std::function<void()>& work) {
   work();
 }
 
-EnsembleResult assemble(std::vector<MemberResult> members) {
-  EnsembleResult result;
-  EnsembleTotals& totals = result.totals;
-  totals.members = members.size();
-  for (const MemberResult& m : members) {
-    if (m.success()) {
-      ++totals.succeeded;
-    } else {
-      ++totals.failed;
-      result.failures.push_back({m.index, m.threw, m.status, m.message});
-    }
-    totals.counts += m.counts;
-  }
-  result.members = std::move(members);
-  return result;
-}
-
-MemberResult kept_of(std::size_t index, Result r, bool keep_state, bool keep_grid) {
-  MemberResult kept;
-  kept.index = index;
-  kept.status = r.status;
-  kept.message = std::move(r.message);
-  kept.t = r.t;
-  if (keep_state) kept.y = std::move(r.y);
-  kept.counts = r.counts;
-  kept.next_step_size = r.next_step_size;
-  kept.stiff_at = r.stiff_at;
-  if (keep_grid) {
-    kept.t_eval = std::move(r.t_eval);
-    kept.y_eval = std::move(r.y_eval);
-  }
-  return kept;
-}
-
 unsigned lanes_of(const EnsembleOptions& options) {
   switch (options.lanes) {
     case 0:
@@ -92,25 +58,8 @@ unsigned lanes_of(const EnsembleOptions& options) {
   }
 }
 
-EnsembleResult run_ensemble(std::size_t count, const SolveMembers& solve_members,
-                            const EnsembleOptions& options) {
-  std::vector<MemberResult> members(count);
-  ProgressReporter progress(options.progress, count);
-  std::atomic<std::size_t> next{0};
-  const NextMember next_member = [&]() -> std::optional<std::size_t> {
-    const std::size_t i = next++;
-    if (i < count) return i;
-    return std::nullopt;
-  };
-  const Deliver deliver = [&](MemberResult&& m) {
-    const std::size_t i = m.index;
-    members[i] = std::move(m);
-    progress.finished(1);
-  };
-  run_on_threads(worker_count(options.threads, count),
-                 [&] { solve_members(next_member, deliver); });
-  progress.rethrow();
-  return assemble(std::move(members));
-}
+template MemberResult kept_of(std::size_t, Result, bool, bool);
+template EnsembleResult assemble(std::vector<MemberResult>);
+template EnsembleResult run_ensemble(std::size_t, const SolveMembers&, const EnsembleOptions&);
 
 }  // namespace erk8::detail

@@ -1,10 +1,10 @@
-// Names and messages of the statuses, and the core's settings from the options.
+// Names and messages of the statuses.
 #include <erk8/status.hpp>
 #include <erk8/stepper.hpp>
 
 #include <limits>
 
-#include "number.hpp"
+#include <erk8/number_text.hpp>
 
 namespace erk8 {
 
@@ -61,27 +61,5 @@ std::string status_message(Status status, double t, double h, std::int64_t max_s
   }
   return text;
 }
-
-namespace detail {
-
-core::Settings settings_of(const StepOptions& options) {
-  core::Settings s;
-  s.NMAX = options.max_steps;
-  s.UROUND = options.uround;
-  s.SAFE = options.safety;
-  s.BETA = options.beta;
-  s.FAC1 = options.min_step_ratio;
-  s.FAC2 = options.max_step_ratio;
-  // Without the test, a period beyond every count of accepted steps.
-  constexpr std::int64_t LARGEST = std::numeric_limits<std::int64_t>::max();
-  const std::int64_t beyond = options.max_steps < LARGEST - 10 ? options.max_steps + 10 : LARGEST;
-  s.NSTIFF = options.stiffness_period > 0 ? options.stiffness_period : beyond;
-  s.REJECT_NONFINITE_ERROR = true;
-  s.END_AT_XEND = true;
-  s.GUARDED_ERROR = options.guarded_error;
-  return s;
-}
-
-}  // namespace detail
 
 }  // namespace erk8

@@ -1,7 +1,7 @@
 // The messages with which a Stepper refuses a call.
 #include <erk8/stepper.hpp>
 
-#include "number.hpp"
+#include <erk8/number_text.hpp>
 
 namespace erk8::detail {
 

@@ -13,6 +13,11 @@ int main() {
   const auto rhs = [](double, std::span<const double> y, std::span<double> f) { f[0] = -y[0]; };
   erk8::Stepper stepper(rhs, 0.0, y0, 1.0);
   return stepper.step() == erk8::Status::running ? 0 : 1;
+#elif defined(NUMBER_TYPE)
+  // __float128 without <erk8/quad.hpp>: GCC gives it no std::numeric_limits and no functions.
+  using Q = __float128;
+  const auto rhs = [](Q, std::span<const Q> y, std::span<Q> f) { f[0] = -y[0]; };
+  return erk8::solve(rhs, 0.0, 1.0, std::vector<Q>{1}).success() ? 0 : 1;
 #else
   return static_cast<int>(y0.size()) - 1;  // any use of the headers (in C++17, with fast-math)
 #endif

@@ -2,8 +2,10 @@
 """Derives the coefficient set of the 8(5,3) Runge-Kutta pair and its dense output of order 7
 from the order conditions, and checks the constants of include/erk8/core/coefficients.hpp.
 
-    coefficients.py derive [--write PATH]         print the set (40 digits) or write the header
-    coefficients.py check [PATH] [--no-derive]    verify the header
+    coefficients.py derive [--write PATH] [--write-digits PATH]
+        print the set (40 digits) or write the double header and the 64-digit header
+    coefficients.py check [PATH] [--digits PATH] [--no-derive]
+        verify both headers
 
 Needs Python 3 and mpmath only.
 """
@@ -17,12 +19,17 @@ import sys
 import mpmath as mp
 from mpmath import mpf
 
-DPS = 60            # working precision of the derivation, in decimal digits
+# Working precision of the derivation, in decimal digits: 26 digits beyond those written to the
+# 64-digit header, so that rounding them to 64 digits is certain (verify_derivation).
+DPS = 90
 PRINT_DIGITS = 40   # digits printed by `derive`
-HEADER_DIGITS = 30  # digits written to the header
+HEADER_DIGITS = 30  # digits written to the header of doubles
+DIGITS = 64         # digits written to the header of decimal strings, for wider types
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 HEADER = ROOT / "include" / "erk8" / "core" / "coefficients.hpp"
+DIGITS_HEADER = ROOT / "include" / "erk8" / "core" / "coefficient_digits.hpp"
 UNIT = mpf(2) ** -53  # unit roundoff of a double
+DIGITS_UNIT = mpf(10) ** (1 - DIGITS) / 2  # relative rounding of a DIGITS-digit decimal
 MAX_LISTED = 10      # violated conditions listed by `check`
 
 # ---------------------------------------------------------------------------------------------
@@ -73,6 +80,17 @@ PREAMBLE = """\
 namespace erk8::coef {{
 """
 POSTAMBLE = "\n}  // namespace erk8::coef\n"
+
+DIGITS_PREAMBLE = """\
+// The coefficient set of include/erk8/core/coefficients.hpp, each constant under the same name
+// as its exact value correctly rounded to {digits} significant digits, as a decimal string: the
+// types wider than double convert these (strtold, strtoflt128, Boost.Multiprecision's string
+// constructor). tools/coefficients derives them and checks this file.
+#pragma once
+
+namespace erk8::coef::digits {{
+"""
+DIGITS_POSTAMBLE = "\n}  // namespace erk8::coef::digits\n"
 
 # ---------------------------------------------------------------------------------------------
 # Rooted trees and elementary weights. A tree is the sorted tuple of the subtrees at its root;
@@ -377,29 +395,51 @@ def derive_dense_output(coef, c):
 
 
 def verify_derivation(coef):
-    """Guards against a derivation that stopped short: every condition must hold to DPS digits."""
+    """Guards against a derivation that stopped short: every condition must hold to DPS digits,
+    and no constant may lie so near a tie between two DIGITS-digit decimals that its rounding
+    would depend on the last digits of the working precision."""
     worst = max(abs(r) / (1 + size) for _, r, size in condition_residuals(coef))
     if worst > mpf(10) ** (20 - DPS):
         raise ArithmeticError(f"derived set misses the order conditions by {mp.nstr(worst, 3)}")
+    margin = mpf(10) ** (16 - DPS)
+    near_tie = [n for n in NAMES if len({mp.nstr(coef[n] * (1 + s * margin), DIGITS)
+                                         for s in (-1, 1)}) > 1]
+    if near_tie:
+        raise ArithmeticError(f"{', '.join(near_tie)}: too near a tie to round to {DIGITS} digits")
 
 
 # ---------------------------------------------------------------------------------------------
-# The header.
+# The headers.
 
 def format_header(coef, digits=HEADER_DIGITS):
-    lines = [PREAMBLE.format(digits=digits)]
+    """The header of doubles, each constant written with `digits` digits."""
+    return format_constants(PREAMBLE.format(digits=digits), POSTAMBLE,
+                            lambda n: f"inline constexpr double {n} = {mp.nstr(coef[n], digits)};")
+
+
+def format_digits_header(coef):
+    """The header of decimal strings, each constant correctly rounded to DIGITS digits."""
+    return format_constants(
+        DIGITS_PREAMBLE.format(digits=DIGITS), DIGITS_POSTAMBLE,
+        lambda n: f'inline constexpr char {n}[] =\n    "{mp.nstr(coef[n], DIGITS)}";')
+
+
+def format_constants(preamble, postamble, definition):
+    lines = [preamble]
     for comment, names in GROUPS:
         lines.append(f"\n// {comment}\n")
-        lines += [f"inline constexpr double {n} = {mp.nstr(coef[n], digits)};\n" for n in names]
-    return "".join(lines) + POSTAMBLE
+        lines += [definition(n) + "\n" for n in names]
+    return "".join(lines) + postamble
 
 
 CONSTANT = re.compile(r"^\s*inline\s+constexpr\s+double\s+(\w+)\s*=\s*([-+0-9.eE]+)\s*;", re.M)
+DIGITS_CONSTANT = re.compile(
+    r'^\s*inline\s+constexpr\s+char\s+(\w+)\s*\[\]\s*=\s*"([-+0-9.eE]+)"\s*;', re.M)
 
 
-def read_header(path):
+def read_header(path, pattern=CONSTANT):
     """The constants of a header, as a list of (name, decimal string)."""
-    return CONSTANT.findall(pathlib.Path(path).read_text())
+    return pattern.findall(pathlib.Path(path).read_text())
 
 
 def nearest_double(x):
@@ -412,33 +452,57 @@ def nearest_double(x):
 # Check.
 
 def check(path, derived=None, compare=True):
-    """Failure messages for a header (none when it is right). Checks the set of names, the order
-    conditions and row sums of the doubles, and unless compare is false, that every constant is
-    the correctly rounded derived value (derived: the result of derive(), computed if None)."""
-    constants = read_header(path)
+    """Failure messages for the header of doubles (none when it is right). Checks the set of
+    names, the order conditions and row sums of the doubles, and unless compare is false, that
+    every constant is the correctly rounded derived value (derived: the result of derive(),
+    computed if None)."""
+    values, failures = named_constants(read_header(path))
+    if failures:
+        return failures
+    with mp.workdps(DPS):
+        doubles = {n: mpf(float(s)) for n, s in values.items()}
+        if doubles["A2_1"] != doubles["C2"]:
+            failures.append("A2_1: differs from C2")
+        failures += condition_failures(doubles, UNIT)
+        if compare:
+            failures += rounding_failures(values, derived or derive())
+    return failures
+
+
+def check_digits(path, derived=None, compare=True):
+    """Failure messages for the header of decimal strings: the set of names, the order conditions
+    of the decimals within their rounding to DIGITS digits, and unless compare is false, that
+    every string is the derived value correctly rounded to DIGITS digits."""
+    values, failures = named_constants(read_header(path, DIGITS_CONSTANT))
+    if failures:
+        return failures
+    with mp.workdps(DPS):
+        failures += condition_failures({n: mpf(s) for n, s in values.items()}, DIGITS_UNIT)
+        if compare:
+            failures += digits_failures(values, derived or derive())
+    return failures
+
+
+def named_constants(constants):
+    """The constants (name, decimal) as a dict, and the failures of their set of names."""
     names = [n for n, _ in constants]
     failures = [f"{n}: not a constant of the method (a zero coupling or weight?)"
                 for n in names if n not in NAMES]
     failures += [f"{n}: missing" for n in NAMES if n not in names]
     failures += [f"{n}: defined {names.count(n)} times" for n in NAMES if names.count(n) > 1]
-    if failures:
-        return failures
-    values = dict(constants)
-    with mp.workdps(DPS):
-        doubles = {n: mpf(float(s)) for n, s in values.items()}
-        if doubles["A2_1"] != doubles["C2"]:
-            failures.append("A2_1: differs from C2")
-        violated = [f"{label}: residual {mp.nstr(residual, 3)} exceeds the rounding bound "
-                    f"{mp.nstr(2 * UNIT * size, 3)}"
-                    for label, residual, size in condition_residuals(doubles)
-                    if abs(residual) > 2 * UNIT * size]
-        failures += violated[:MAX_LISTED]
-        if len(violated) > MAX_LISTED:
-            failures.append(f"... and {len(violated) - MAX_LISTED} further conditions")
-        if compare:
-            derived = derived or derive()
-            failures += rounding_failures(values, derived)
-    return failures
+    return dict(constants), failures
+
+
+def condition_failures(coef, unit):
+    """The conditions that the constants, each rounded by a relative `unit`, violate beyond twice
+    the bound that rounding allows (at most MAX_LISTED of them listed)."""
+    violated = [f"{label}: residual {mp.nstr(residual, 3)} exceeds the rounding bound "
+                f"{mp.nstr(2 * unit * size, 3)}"
+                for label, residual, size in condition_residuals(coef)
+                if abs(residual) > 2 * unit * size]
+    if len(violated) > MAX_LISTED:
+        return violated[:MAX_LISTED] + [f"... and {len(violated) - MAX_LISTED} further conditions"]
+    return violated
 
 
 def rounding_failures(values, derived):
@@ -457,15 +521,27 @@ def rounding_failures(values, derived):
     return failures
 
 
+def digits_failures(values, derived):
+    """Failure messages for the decimals `values` (name -> string) that are not the derived
+    value correctly rounded to DIGITS digits."""
+    return [f"{name}: {values[name]} is not the {DIGITS}-digit value "
+            f"{mp.nstr(derived[name], DIGITS)} of the derived constant"
+            for name in NAMES if values[name] != mp.nstr(derived[name], DIGITS)]
+
+
 # ---------------------------------------------------------------------------------------------
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     commands = parser.add_subparsers(dest="command", required=True)
     derive_cmd = commands.add_parser("derive", help="derive the coefficient set")
-    derive_cmd.add_argument("--write", metavar="PATH", help="write the header to PATH")
-    check_cmd = commands.add_parser("check", help="check the constants of a header")
-    check_cmd.add_argument("path", nargs="?", default=HEADER)
+    derive_cmd.add_argument("--write", metavar="PATH", help="write the header of doubles to PATH")
+    derive_cmd.add_argument("--write-digits", metavar="PATH",
+                            help=f"write the header of {DIGITS}-digit decimal strings to PATH")
+    check_cmd = commands.add_parser("check", help="check the constants of both headers")
+    check_cmd.add_argument("path", nargs="?", default=HEADER, help="the header of doubles")
+    check_cmd.add_argument("--digits", metavar="PATH", default=DIGITS_HEADER,
+                           help="the header of decimal strings")
     check_cmd.add_argument("--no-derive", action="store_true",
                            help="check the order conditions only, without the derivation")
     args = parser.parse_args(argv)
@@ -474,18 +550,28 @@ def main(argv=None):
         coef = derive()
         if args.write:
             pathlib.Path(args.write).write_text(format_header(coef))
-        else:
+        if args.write_digits:
+            pathlib.Path(args.write_digits).write_text(format_digits_header(coef))
+        if not (args.write or args.write_digits):
             sys.stdout.write(format_header(coef, PRINT_DIGITS))
         return 0
-    failures = check(args.path, compare=not args.no_derive)
+    derived = None if args.no_derive else derive()
+    status = 0
+    for path, checker in [(args.path, check), (args.digits, check_digits)]:
+        status |= report(path, checker(path, derived, compare=not args.no_derive), args.no_derive)
+    return status
+
+
+def report(path, failures, no_derive):
+    """Prints the failures of a header, or that it is right; returns the exit status."""
     for failure in failures:
-        print(f"{args.path}: {failure}", file=sys.stderr)
+        print(f"{path}: {failure}", file=sys.stderr)
     if failures:
-        print(f"{args.path}: {len(failures)} failure(s)", file=sys.stderr)
+        print(f"{path}: {len(failures)} failure(s)", file=sys.stderr)
         return 1
-    what = "order conditions hold" if args.no_derive else \
+    what = "order conditions hold" if no_derive else \
         "order conditions hold and every constant is the correctly rounded derived value"
-    print(f"{args.path}: {len(NAMES)} constants, {what}")
+    print(f"{path}: {len(NAMES)} constants, {what}")
     return 0
 
 

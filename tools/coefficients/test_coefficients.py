@@ -1,6 +1,6 @@
 """Tests of the coefficient tool. Run from the repository root:
     python3 -m unittest discover -s tools/coefficients -p 'test_*.py'
-The derivation runs once (about 20 seconds) and is shared by the tests that need it."""
+The derivation runs once (about 25 seconds) and is shared by the tests that need it."""
 import contextlib
 import functools
 import io
@@ -8,6 +8,7 @@ import math
 import re
 import tempfile
 import unittest
+from unittest import mock
 
 import mpmath as mp
 
@@ -45,17 +46,25 @@ def last_digit_of_double(value):
     return change_double(repr(float(value)), -1)
 
 
+COMMITTED_DIGITS = dict(tool.read_header(tool.DIGITS_HEADER, tool.DIGITS_CONSTANT))
+
+
 @contextlib.contextmanager
-def altered(name, replace):
-    """The name of a temporary copy of the committed header with constant name's value v
-    replaced by replace(v)."""
-    text, count = re.subn(rf"\b{name} = {re.escape(COMMITTED[name])};",
-                          f"{name} = {replace(COMMITTED[name])};", HEADER_TEXT)
+def altered(name, replace, header=tool.HEADER, committed=COMMITTED):
+    """The name of a temporary copy of a committed header with constant name's value v replaced
+    by replace(v)."""
+    value = committed[name]
+    text, count = re.subn(rf'(\b{name}\b[^\n]*=\s*"?){re.escape(value)}',
+                          lambda m: m.group(1) + replace(value), header.read_text())
     assert count == 1
     with tempfile.NamedTemporaryFile("w", suffix=".hpp") as file:
         file.write(text)
         file.flush()
         yield file.name
+
+
+def altered_digits(name, replace):
+    return altered(name, replace, tool.DIGITS_HEADER, COMMITTED_DIGITS)
 
 
 class Trees(unittest.TestCase):
@@ -99,6 +108,15 @@ class OrderConditions(unittest.TestCase):
                 f.flush()
                 self.assertTrue(any(message in x for x in tool.check(f.name, compare=False)))
 
+    def test_digits_header_passes_and_a_changed_fiftieth_digit_fails(self):
+        self.assertEqual(tool.check_digits(tool.DIGITS_HEADER, compare=False), [])
+        for name in ["A9_8", "A12_11", "B6", "E7", "A15_14", "Q6_8", "C4"]:
+            with self.subTest(name=name), \
+                    altered_digits(name, lambda v: change_digit(v, 50)) as path:
+                failures = tool.check_digits(path, compare=False)
+                self.assertTrue(failures)
+                self.assertTrue(all("condition" in f or "row sum" in f for f in failures))
+
     def test_command_exit_status(self):
         output = io.StringIO()
         with contextlib.redirect_stdout(output), contextlib.redirect_stderr(output):
@@ -109,8 +127,16 @@ class OrderConditions(unittest.TestCase):
 
 
 class Derivation(unittest.TestCase):
-    def test_derived_set_is_the_committed_header(self):
+    def test_derived_set_is_the_committed_headers(self):
         self.assertEqual(tool.format_header(derived()), HEADER_TEXT)
+        self.assertEqual(tool.format_digits_header(derived()), tool.DIGITS_HEADER.read_text())
+
+    def test_digits_are_those_of_a_derivation_at_higher_precision(self):
+        """The derived decimals do not depend on the working precision: a derivation at 30 more
+        digits rounds to the same 64 digits."""
+        with mock.patch.object(tool, "DPS", tool.DPS + 30):
+            finer = tool.derive()
+        self.assertEqual(tool.digits_failures(COMMITTED_DIGITS, finer), [])
 
     def test_telling_entries(self):
         expected = {"A6_1": 1 / 27, "A7_1": 19 / 512, "A7_6": -9 / 512,
@@ -119,8 +145,9 @@ class Derivation(unittest.TestCase):
         for name, value in expected.items():
             self.assertEqual(tool.nearest_double(derived()[name]), value, name)
 
-    def test_committed_header_passes(self):
+    def test_committed_headers_pass(self):
         self.assertEqual(tool.check(tool.HEADER, derived()), [])
+        self.assertEqual(tool.check_digits(tool.DIGITS_HEADER, derived()), [])
 
     def test_changed_last_digit_of_double_fails(self):
         for name in ["A3_2", "A9_8", "A12_11", "B6", "T9", "E12", "A14_13", "A16_15", "Q4_13",
@@ -143,6 +170,25 @@ class Derivation(unittest.TestCase):
                 failures = tool.check(path, derived())
                 self.assertEqual(len(failures), 1)
                 self.assertTrue(failures[0].startswith(f"{name}: "), failures)
+
+    def test_changed_sixtieth_and_last_digit_fail(self):
+        for name in ["A9_8", "B1", "E11", "A16_15", "Q7_16", "C2"]:
+            for position in (60, -1):
+                with self.subTest(name=name, position=position), \
+                        altered_digits(name, lambda v: change_digit(v, position)) as path:
+                    failures = tool.check_digits(path, derived())
+                    self.assertTrue(failures)
+                    self.assertTrue(any(f.startswith(f"{name}: ") and "64-digit value" in f
+                                        for f in failures), failures)
+
+    def test_digits_header_names(self):
+        text = tool.DIGITS_HEADER.read_text().replace("A9_8[]", "A9_2[]")
+        with tempfile.NamedTemporaryFile("w", suffix=".hpp") as f:
+            f.write(text)
+            f.flush()
+            failures = tool.check_digits(f.name, derived())
+        self.assertEqual(failures, ["A9_2: not a constant of the method (a zero coupling or "
+                                    "weight?)", "A9_8: missing"])
 
 
 if __name__ == "__main__":

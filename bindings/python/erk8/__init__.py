@@ -11,8 +11,9 @@ function with the C signature of the C face's right-hand side
 
     int f(double t, const double* y, double* dydt, size_t n, void* user_data)
 
-(a ctypes function pointer of that type, say from a C library, or a Numba cfunc); it returns 0
-to go on, and any other value ends the run. Its user_data points into the float64 array params.
+(a ctypes function pointer of that type, say from a C library, or a Numba cfunc), or the same
+with an intptr_t result (Numba's types.intp, the faster cfunc: see the Python guide); it returns
+0 to go on, and any other value ends the run. Its user_data points into the float64 array params.
 """
 from __future__ import annotations
 
@@ -48,16 +49,18 @@ def _compiled_pointer(fun: Any) -> Optional[ctypes._CFuncPtr]:
     return pointer if isinstance(pointer, ctypes._CFuncPtr) else None
 
 
-def _check_signature(pointer: ctypes._CFuncPtr) -> None:
+def _check_signature(pointer: ctypes._CFuncPtr) -> bool:
+    """True for an intptr_t result, False for an int one; TypeError for another signature."""
     argtypes = pointer.argtypes or ()
     fits = len(argtypes) == len(_ARGUMENT_TYPES) and all(
         t in allowed for t, allowed in zip(argtypes, _ARGUMENT_TYPES))
-    if pointer.restype is not ctypes.c_int or not fits:
+    if pointer.restype not in (ctypes.c_int, ctypes.c_ssize_t) or not fits:
         names = ", ".join(t.__name__ for t in argtypes)
         result = getattr(pointer.restype, "__name__", pointer.restype)
         raise TypeError("a compiled fun must have the C signature int f(double t, const double* y, "
-                        "double* dydt, size_t n, void* user_data); this one is "
-                        f"{result} f({names})")
+                        "double* dydt, size_t n, void* user_data), or intptr_t f with these "
+                        f"arguments; this one is {result} f({names})")
+    return pointer.restype is not ctypes.c_int
 
 
 def _params_array(params: ArrayLike, rows: Optional[int]) -> NDArray[np.float64]:
@@ -81,10 +84,10 @@ def _fun_and_args(fun: Any, params: Optional[ArrayLike], args: Any,
         if not isinstance(args, (tuple, list)):
             return fun, args  # refused with the C++ face's message
         return fun, (params,) + tuple(args)
-    _check_signature(pointer)
+    wide = _check_signature(pointer)
     array = None if params is None else _params_array(params, rows)
     address = ctypes.cast(pointer, ctypes.c_void_p).value or 0
-    return _erk8.Compiled(address, array, fun), args
+    return _erk8.Compiled(address, array, fun, wide), args
 
 
 def solve(fun: Callable[..., ArrayLike], t_span: Tuple[float, float], y0: ArrayLike, *,
@@ -102,7 +105,8 @@ def solve(fun: Callable[..., ArrayLike], t_span: Tuple[float, float], y0: ArrayL
         fun(t: float, y: ndarray, *args) -> ArrayLike returns the n values of the derivative
         (a list, tuple or array); y is an array the solver never changes while fun keeps it.
         Or a compiled function int f(double t, const double* y, double* dydt, size_t n,
-        void* user_data): a ctypes function of type erk8.RHS_SIGNATURE or a Numba cfunc; the
+        void* user_data), or intptr_t f with these arguments: a ctypes function of type
+        erk8.RHS_SIGNATURE or a Numba cfunc (faster with the result types.intp); the
         integration then runs in C++ with the GIL released (held for Python events), and a
         nonzero return value raises RuntimeError with the C face's message.
     t_span : tuple[float, float]

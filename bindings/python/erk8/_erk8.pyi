@@ -73,7 +73,8 @@ class Stepper:
     def nreject(self) -> int: ...
 
 class Compiled:
-    def __init__(self, address: int, params: Optional[NDArray[np.float64]], owner: Any) -> None: ...
+    def __init__(self, address: int, params: Optional[NDArray[np.float64]], owner: Any,
+                 wide: bool) -> None: ...
 
 def solve(fun: Union[Callable[..., ArrayLike], Compiled], t_span: ArrayLike, y0: ArrayLike, *,
           rtol: Union[float, ArrayLike], atol: Union[float, ArrayLike],

@@ -8,8 +8,8 @@ import numpy as np
 import pytest
 from numba import cfunc, types
 
-from compiled_functions import SIGNATURE, WITH_PARAMS, oscillator_numba, stops_past, van_der_pol, \
-    van_der_pol_python
+from compiled_functions import SIGNATURE, WITH_PARAMS, oscillator_numba, stops_past, \
+    stops_past_wide, van_der_pol, van_der_pol_python
 
 TOLERANCES = dict(rtol=1e-10, atol=1e-12)
 
@@ -27,6 +27,15 @@ def test_a_nonzero_return_raises_with_the_c_face_message(erk8):
     with pytest.raises(RuntimeError, match=r"The right-hand side returned 7 at t = 0\.[0-9]+ and "
                                            r"so ended the integration\."):
         erk8.solve(stops_past, (0.0, 1.0), [1.0], params=[0.5])
+
+
+def test_an_intptr_result_is_read_whole(erk8):
+    with pytest.raises(RuntimeError, match="The right-hand side returned 8589934599 at t = 0\\."):
+        erk8.solve(stops_past_wide, (0.0, 1.0), [1.0], params=[0.5])
+    stopped = erk8.ensemble(stops_past_wide, (0.0, 1.0), [[1.0], [1.0]],
+                            params=[[0.5], [2.0]])
+    assert stopped.status_name == ["stopped", "success"]
+    assert "returned 8589934599" in stopped.message[0]
 
 
 def test_a_stepper_refuses_a_compiled_fun(erk8):

@@ -81,7 +81,7 @@ def test_program_output_through_python(erk8):
         assert lines == expected.read().splitlines()
 
 
-@pytest.mark.parametrize("kind", ["oscillator_numba", "oscillator_ctypes"])
+@pytest.mark.parametrize("kind", ["oscillator_numba", "oscillator_numba_wide", "oscillator_ctypes"])
 def test_compiled_right_hand_sides_give_the_cxx_doubles(erk8, kind):
     import compiled_functions
     rows, _, counts = reference()

@@ -2,75 +2,82 @@
 // position within the step, prepared for a list of components, and its evaluation.
 #pragma once
 
-#include "coefficients.hpp"
 #include "stage_vectors.hpp"
+#include "tableau.hpp"
 
 namespace erk8::core {
 
-using namespace erk8::coef;
-
 // Blocks 0 to 3 from the solutions and derivatives at both ends, and the part of blocks 4 to 7
 // that comes from stages 1 and 6 to 12, stored before stages 14 to 16 overwrite K10, K2 and K3.
-template <class YView, class Vec, class ContView, class CompView>
-void first_pass(const YView& Y, const double& H, const StageVectors<Vec>& K, const ContView& CONT,
-                const CompView& ICOMP, const int& NRDENS) {
+template <class YView, class Real, class Vec, class ContView, class CompView>
+void first_pass(const YView& Y, Real H, const StageVectors<Vec>& K, const ContView& CONT,
+                const CompView& ICOMP, int NRDENS) {
   const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
+  const Constants<Real> c;
   for (int J = 1; J <= NRDENS; ++J) {
     const int I = ICOMP(J);
     CONT(J) = Y(I);
-    const double DY = K5(I) - Y(I);
+    const Real DY = K5(I) - Y(I);
     CONT(NRDENS + J) = DY;
-    const double DLEFT = H * K1(I) - DY;
+    const Real DLEFT = H * K1(I) - DY;
     CONT(2 * NRDENS + J) = DLEFT;
     CONT(3 * NRDENS + J) = DY - H * K4(I) - DLEFT;
-    CONT(4 * NRDENS + J) = Q4_1 * K1(I) + Q4_6 * K6(I) + Q4_7 * K7(I) + Q4_8 * K8(I) +
-                           Q4_9 * K9(I) + Q4_10 * K10(I) + Q4_11 * K2(I) + Q4_12 * K3(I);
-    CONT(5 * NRDENS + J) = Q5_1 * K1(I) + Q5_6 * K6(I) + Q5_7 * K7(I) + Q5_8 * K8(I) +
-                           Q5_9 * K9(I) + Q5_10 * K10(I) + Q5_11 * K2(I) + Q5_12 * K3(I);
-    CONT(6 * NRDENS + J) = Q6_1 * K1(I) + Q6_6 * K6(I) + Q6_7 * K7(I) + Q6_8 * K8(I) +
-                           Q6_9 * K9(I) + Q6_10 * K10(I) + Q6_11 * K2(I) + Q6_12 * K3(I);
-    CONT(7 * NRDENS + J) = Q7_1 * K1(I) + Q7_6 * K6(I) + Q7_7 * K7(I) + Q7_8 * K8(I) +
-                           Q7_9 * K9(I) + Q7_10 * K10(I) + Q7_11 * K2(I) + Q7_12 * K3(I);
+    CONT(4 * NRDENS + J) = c->Q4_1 * K1(I) + c->Q4_6 * K6(I) + c->Q4_7 * K7(I) + c->Q4_8 * K8(I) +
+                           c->Q4_9 * K9(I) + c->Q4_10 * K10(I) + c->Q4_11 * K2(I) +
+                           c->Q4_12 * K3(I);
+    CONT(5 * NRDENS + J) = c->Q5_1 * K1(I) + c->Q5_6 * K6(I) + c->Q5_7 * K7(I) + c->Q5_8 * K8(I) +
+                           c->Q5_9 * K9(I) + c->Q5_10 * K10(I) + c->Q5_11 * K2(I) +
+                           c->Q5_12 * K3(I);
+    CONT(6 * NRDENS + J) = c->Q6_1 * K1(I) + c->Q6_6 * K6(I) + c->Q6_7 * K7(I) + c->Q6_8 * K8(I) +
+                           c->Q6_9 * K9(I) + c->Q6_10 * K10(I) + c->Q6_11 * K2(I) +
+                           c->Q6_12 * K3(I);
+    CONT(7 * NRDENS + J) = c->Q7_1 * K1(I) + c->Q7_6 * K6(I) + c->Q7_7 * K7(I) + c->Q7_8 * K8(I) +
+                           c->Q7_9 * K9(I) + c->Q7_10 * K10(I) + c->Q7_11 * K2(I) +
+                           c->Q7_12 * K3(I);
   }
 }
 
 // Stages 14, 15 and 16 over all components; K4 holds k13. Their derivatives go to K10, K2, K3.
-template <class Size, class Rhs, class YView, class Vec>
-void further_stages(const Size& N, Rhs& F, const double& X, const YView& Y, const double& H,
-                    const StageVectors<Vec>& K) {
+template <class Size, class Rhs, class Real, class YView, class Vec>
+void further_stages(Size N, Rhs& F, Real X, const YView& Y, Real H, const StageVectors<Vec>& K) {
   const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
+  const Constants<Real> c;
   for (int I = 1; I <= N; ++I) {
-    Y1(I) = Y(I) + H * (A14_1 * K1(I) + A14_7 * K7(I) + A14_8 * K8(I) + A14_9 * K9(I) +
-                        A14_10 * K10(I) + A14_11 * K2(I) + A14_12 * K3(I) + A14_13 * K4(I));
+    Y1(I) =
+        Y(I) + H * (c->A14_1 * K1(I) + c->A14_7 * K7(I) + c->A14_8 * K8(I) + c->A14_9 * K9(I) +
+                    c->A14_10 * K10(I) + c->A14_11 * K2(I) + c->A14_12 * K3(I) + c->A14_13 * K4(I));
   }
-  F(X + C14 * H, Y1.data(), K10.data());
+  F(X + c->C14 * H, Y1.data(), K10.data());
   for (int I = 1; I <= N; ++I) {
-    Y1(I) = Y(I) + H * (A15_1 * K1(I) + A15_6 * K6(I) + A15_7 * K7(I) + A15_8 * K8(I) +
-                        A15_11 * K2(I) + A15_12 * K3(I) + A15_13 * K4(I) + A15_14 * K10(I));
+    Y1(I) =
+        Y(I) + H * (c->A15_1 * K1(I) + c->A15_6 * K6(I) + c->A15_7 * K7(I) + c->A15_8 * K8(I) +
+                    c->A15_11 * K2(I) + c->A15_12 * K3(I) + c->A15_13 * K4(I) + c->A15_14 * K10(I));
   }
-  F(X + C15 * H, Y1.data(), K2.data());
+  F(X + c->C15 * H, Y1.data(), K2.data());
   for (int I = 1; I <= N; ++I) {
-    Y1(I) = Y(I) + H * (A16_1 * K1(I) + A16_6 * K6(I) + A16_7 * K7(I) + A16_8 * K8(I) +
-                        A16_9 * K9(I) + A16_13 * K4(I) + A16_14 * K10(I) + A16_15 * K2(I));
+    Y1(I) =
+        Y(I) + H * (c->A16_1 * K1(I) + c->A16_6 * K6(I) + c->A16_7 * K7(I) + c->A16_8 * K8(I) +
+                    c->A16_9 * K9(I) + c->A16_13 * K4(I) + c->A16_14 * K10(I) + c->A16_15 * K2(I));
   }
-  F(X + C16 * H, Y1.data(), K3.data());
+  F(X + c->C16 * H, Y1.data(), K3.data());
 }
 
 // Adds the part of blocks 4 to 7 from stages 13 to 16 and scales the blocks by H.
-template <class Vec, class ContView, class CompView>
-void second_pass(const double& H, const StageVectors<Vec>& K, const ContView& CONT,
-                 const CompView& ICOMP, const int& NRDENS) {
+template <class Real, class Vec, class ContView, class CompView>
+void second_pass(Real H, const StageVectors<Vec>& K, const ContView& CONT, const CompView& ICOMP,
+                 int NRDENS) {
   const auto& [K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1] = K;
+  const Constants<Real> c;
   for (int J = 1; J <= NRDENS; ++J) {
     const int I = ICOMP(J);
-    double& R4 = CONT(4 * NRDENS + J);
-    R4 = H * (R4 + Q4_13 * K4(I) + Q4_14 * K10(I) + Q4_15 * K2(I) + Q4_16 * K3(I));
-    double& R5 = CONT(5 * NRDENS + J);
-    R5 = H * (R5 + Q5_13 * K4(I) + Q5_14 * K10(I) + Q5_15 * K2(I) + Q5_16 * K3(I));
-    double& R6 = CONT(6 * NRDENS + J);
-    R6 = H * (R6 + Q6_13 * K4(I) + Q6_14 * K10(I) + Q6_15 * K2(I) + Q6_16 * K3(I));
-    double& R7 = CONT(7 * NRDENS + J);
-    R7 = H * (R7 + Q7_13 * K4(I) + Q7_14 * K10(I) + Q7_15 * K2(I) + Q7_16 * K3(I));
+    Real& R4 = CONT(4 * NRDENS + J);
+    R4 = H * (R4 + c->Q4_13 * K4(I) + c->Q4_14 * K10(I) + c->Q4_15 * K2(I) + c->Q4_16 * K3(I));
+    Real& R5 = CONT(5 * NRDENS + J);
+    R5 = H * (R5 + c->Q5_13 * K4(I) + c->Q5_14 * K10(I) + c->Q5_15 * K2(I) + c->Q5_16 * K3(I));
+    Real& R6 = CONT(6 * NRDENS + J);
+    R6 = H * (R6 + c->Q6_13 * K4(I) + c->Q6_14 * K10(I) + c->Q6_15 * K2(I) + c->Q6_16 * K3(I));
+    Real& R7 = CONT(7 * NRDENS + J);
+    R7 = H * (R7 + c->Q7_13 * K4(I) + c->Q7_14 * K10(I) + c->Q7_15 * K2(I) + c->Q7_16 * K3(I));
   }
 }
 
@@ -78,10 +85,11 @@ void second_pass(const double& H, const StageVectors<Vec>& K, const ContView& CO
 // derivative at the new solution, the other vectors as the step left them. Fills CONT (8 * NRDENS)
 // for the components ICOMP and evaluates stages 14 to 16 into K10, K2, K3 and Y1; the caller
 // counts 3 evaluations.
-template <class Size, class Rhs, class YView, class Vec, class ContView, class CompView>
-void prepare_dense(const Size& N, Rhs& F, const double& X, const YView& Y, const double& H,
+template <class Size, class Rhs, class Real, class YView, class Vec, class ContView,
+          class CompView>
+void prepare_dense(Size N, Rhs& F, Real X, const YView& Y, Real H,
                    const StageVectors<Vec>& K, const ContView& CONT, const CompView& ICOMP,
-                   const int& NRDENS) {
+                   int NRDENS) {
   first_pass(Y, H, K, CONT, ICOMP, NRDENS);
   further_stages(N, F, X, Y, H, K);
   second_pass(H, K, CONT, ICOMP, NRDENS);
@@ -90,13 +98,12 @@ void prepare_dense(const Size& N, Rhs& F, const double& X, const YView& Y, const
 // The value at X of the component in position JPOS (1 ... NRDENS) of coefficients R prepared for
 // the step of length HLAST from XBEG. At the step's start, and everywhere in a step of length
 // zero, it is the stored solution R(JPOS) itself, whatever the other coefficients hold.
-template <class ConstView>
-double dense_value(const ConstView& R, const int& NRDENS, const int& JPOS, const double& X,
-                   const double& XBEG, const double& HLAST) {
-  const double THETA = HLAST == 0.0 ? 0.0 : (X - XBEG) / HLAST;
+template <class ConstView, class Real>
+Real dense_value(const ConstView& R, int NRDENS, int JPOS, Real X, Real XBEG, Real HLAST) {
+  const Real THETA = HLAST == 0.0 ? Real(0.0) : Real((X - XBEG) / HLAST);
   if (THETA == 0.0) return R(JPOS);
-  const double THETA1 = 1.0 - THETA;
-  const double INNER =
+  const Real THETA1 = 1.0 - THETA;
+  const Real INNER =
       R(4 * NRDENS + JPOS) +
       THETA * (R(5 * NRDENS + JPOS) +
                THETA1 * (R(6 * NRDENS + JPOS) + THETA * R(7 * NRDENS + JPOS)));

@@ -44,29 +44,32 @@
 // keeps the combined estimate.
 #pragma once
 
-#include <cmath>
-
+#include "number.hpp"
 #include "step.hpp"
 #include "views.hpp"
 
 namespace erk8::core {
 
-class ErrorEstimate {
+// Real is the number the step-size control works in.
+template <class Real>
+class BasicErrorEstimate {
+  using Math = NumberTraits<Real>;
+
  public:
-  ErrorEstimate(bool GUARDED, double SAFE) : GUARDED_(GUARDED), RHO2_(std::pow(SAFE, 8.0)) {}
+  BasicErrorEstimate(bool GUARDED, Real SAFE) : GUARDED_(GUARDED), RHO2_(Math::pow(SAFE, 8.0)) {}
 
   // The scaled error of the trial step H with the sums SUMS.
   template <class Size>
-  double of(const Size& N, double H, const ErrorSums& SUMS) {
+  Real of(Size N, Real H, const Sums<Real>& SUMS) {
     if (!GUARDED_) return combined_error(N, H, SUMS);
-    TRIAL_ = {std::fabs(H), SUMS, false};
+    TRIAL_ = {Math::fabs(H), SUMS, false};
     if (LAST_.H == 0.0) return combined_error(N, H, SUMS);
-    double PREDICTED = predicted_sum5(LAST_);
+    Real PREDICTED = predicted_sum5(LAST_);
     if (LAST_.FLOORED) PREDICTED = max2(PREDICTED, predicted_sum5(BEFORE_));
-    const double FLOOR = RHO2_ * PREDICTED;
+    const Real FLOOR = RHO2_ * PREDICTED;
     TRIAL_.FLOORED = FLOOR > SUMS.SUM5;
     // NaN passes: it fails every comparison.
-    return combined_error(N, H, {max2(FLOOR, SUMS.SUM5), capped_sum3(SUMS.SUM3)});
+    return combined_error(N, H, Sums<Real>{max2(FLOOR, SUMS.SUM5), capped_sum3(SUMS.SUM3)});
   }
 
   // The last trial step was accepted: its sums predict the next ones.
@@ -78,8 +81,8 @@ class ErrorEstimate {
 
  private:
   struct Trial {
-    double H = 0.0;  // |h|; 0: no such step yet
-    ErrorSums SUMS;
+    Real H = 0.0;  // |h|; 0: no such step yet
+    Sums<Real> SUMS;
     bool FLOORED = false;  // its fifth-order sum was raised to the floor
   };
 
@@ -87,31 +90,33 @@ class ErrorEstimate {
   // as c5^2 h^10 and SUM3 as c3^2 h^6, so it is SUM5_R q^10 min(1, PSI)^(3/2) with PSI = (SUM3 /
   // SUM3_R) / q^6. Without a third-order part in R to compare with, c5 is taken as unchanged;
   // without R, nothing is predicted.
-  double predicted_sum5(const Trial& R) const {
-    if (R.H == 0.0) return 0.0;
-    const double Q = TRIAL_.H / R.H;
-    const double Q2 = Q * Q;
-    const double Q4 = Q2 * Q2;
-    const double Q6 = Q4 * Q2;
-    const double Q10 = Q6 * Q4;
+  Real predicted_sum5(const Trial& R) const {
+    if (R.H == 0.0) return Real(0);
+    const Real Q = TRIAL_.H / R.H;
+    const Real Q2 = Q * Q;
+    const Real Q4 = Q2 * Q2;
+    const Real Q6 = Q4 * Q2;
+    const Real Q10 = Q6 * Q4;
     if (!(R.SUMS.SUM3 > 0.0)) return R.SUMS.SUM5 * Q10;
-    const double PSI = min2(1.0, TRIAL_.SUMS.SUM3 / (Q6 * R.SUMS.SUM3));
-    return R.SUMS.SUM5 * Q10 * (PSI * std::sqrt(PSI));
+    const Real PSI = min2(Real(1), Real(TRIAL_.SUMS.SUM3 / (Q6 * R.SUMS.SUM3)));
+    return R.SUMS.SUM5 * Q10 * (PSI * Math::sqrt(PSI));
   }
 
   // The third-order sum, at most what the last accepted step predicts for it: SUM3_a q^6.
-  double capped_sum3(double SUM3) const {
-    const double Q = TRIAL_.H / LAST_.H;
-    const double Q2 = Q * Q;
-    const double PREDICTED = LAST_.SUMS.SUM3 * (Q2 * Q2 * Q2);
+  Real capped_sum3(const Real& SUM3) const {
+    const Real Q = TRIAL_.H / LAST_.H;
+    const Real Q2 = Q * Q;
+    const Real PREDICTED = LAST_.SUMS.SUM3 * (Q2 * Q2 * Q2);
     return PREDICTED > 0.0 && SUM3 > PREDICTED ? PREDICTED : SUM3;
   }
 
   bool GUARDED_;
-  double RHO2_;  // rho^2 = SAFE^8: the floor of err5 in the sums
+  Real RHO2_;  // rho^2 = SAFE^8: the floor of err5 in the sums
   Trial TRIAL_;
   Trial LAST_;    // the last accepted step
   Trial BEFORE_;  // the one before it
 };
+
+using ErrorEstimate = BasicErrorEstimate<double>;
 
 }  // namespace erk8::core

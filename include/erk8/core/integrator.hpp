@@ -4,15 +4,15 @@
 // statuses. Nothing here prints or owns storage.
 #pragma once
 
-#include <cmath>
-#include <limits>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "counts.hpp"
 #include "dense.hpp"
 #include "error_estimate.hpp"
 #include "initial_step.hpp"
+#include "number.hpp"
 #include "stage_vectors.hpp"
 #include "step.hpp"
 #include "step_record.hpp"
@@ -21,14 +21,16 @@
 
 namespace erk8::core {
 
-// The options that shape the loop, decoded by the face.
-struct Settings {
-  Count NMAX = 100000;      // steps beyond which the run ends
-  double UROUND = 2.3e-16;  // rounding unit
-  double SAFE = 0.9;        // safety factor of the controller
-  double BETA = 0.0;        // stabilisation of the controller
-  double FAC1 = 0.333;      // smallest ratio of new to old step
-  double FAC2 = 6.0;        // largest ratio of new to old step
+// The options that shape the loop, decoded by the face, in the number Real of the step-size
+// control.
+template <class Real>
+struct BasicSettings {
+  Count NMAX = 100000;    // steps beyond which the run ends
+  Real UROUND = 2.3e-16;  // rounding unit
+  Real SAFE = 0.9;        // safety factor of the controller
+  Real BETA = 0.0;        // stabilisation of the controller
+  Real FAC1 = 0.333;      // smallest ratio of new to old step
+  Real FAC2 = 6.0;        // largest ratio of new to old step
   Count NSTIFF = 1000;      // accepted steps between stiffness tests (> 0)
   // With true, a trial step with a non-finite error estimate is rejected and retried with the
   // smallest allowed ratio instead of going on with a NaN step size.
@@ -39,10 +41,13 @@ struct Settings {
   // With true, the guarded error estimate (error_estimate.hpp) instead of the combined one.
   bool GUARDED_ERROR = false;
 };
+using Settings = BasicSettings<double>;
 
-// The stiffness monitor: counts stiff and non-stiff verdicts across the whole integration.
+// The stiffness monitor: counts stiff and non-stiff verdicts across the whole integration, on the
+// values (number.hpp) of the vectors.
+template <class Real>
 struct StiffnessMonitor {
-  double STFRAT = 0.0;
+  Real STFRAT = 0.0;
   Count NSTHIT = 0;
   Count NNOHIT = 0;
 
@@ -50,16 +55,16 @@ struct StiffnessMonitor {
   // (K3), both at the end of the step. Returns true on the fifteenth stiff verdict in a row
   // that six non-stiff verdicts have not interrupted.
   template <class Size, class Vec>
-  bool stiff_verdict(const Size& N, const double& H, const StageVectors<Vec>& K) {
-    double SUMDF = 0.0;
-    double SUMDY = 0.0;
+  bool stiff_verdict(Size N, Real H, const StageVectors<Vec>& K) {
+    Real SUMDF = 0.0;
+    Real SUMDY = 0.0;
     for (int i = 1; i <= N; ++i) {
-      const double DF = K.K4(i) - K.K3(i);
+      const Real DF = value_of(K.K4(i)) - value_of(K.K3(i));
       SUMDF = SUMDF + DF * DF;
-      const double DY = K.K5(i) - K.Y1(i);
+      const Real DY = value_of(K.K5(i)) - value_of(K.Y1(i));
       SUMDY = SUMDY + DY * DY;
     }
-    if (SUMDY > 0.0) STFRAT = std::fabs(H) * std::sqrt(SUMDF / SUMDY);
+    if (SUMDY > 0.0) STFRAT = magnitude(H) * NumberTraits<Real>::sqrt(SUMDF / SUMDY);
     if (STFRAT > 6.1) {
       NNOHIT = 0;
       NSTHIT = NSTHIT + 1;
@@ -91,13 +96,24 @@ enum class LastStep {
 // values of fixed-size vectors), which keeps the old state for a dense output prepared after the step.
 enum class Commit { Copy, Swap };
 
+// The number of the vectors of type Vec.
+template <class Vec>
+using NumberOf = std::remove_cvref_t<decltype(std::declval<const Vec&>()(1))>;
+
+// The loop works in the number T of its vectors: the points, the step sizes and the state. The
+// step-size control decides on values (number.hpp): the error norm, the ratios and the largest
+// step are of T's value type R, so that a step size only follows an input through the end of the
+// interval.
 template <class Rhs, class Vec, class ConstVec, Commit COMMIT>
 class Integrator {
  public:
-  Integrator(int N, Rhs F, double X, Vec Y, double XEND, double HMAX, double H,
-             Tolerances<ConstVec> TOL, StageVectors<Vec> K, Settings S, StepRecord& REC)
-      : N_(extent<Vec>(N)), F_(std::move(F)), X_(X), Y_(Y), XEND_(XEND), HMAX_(HMAX), H_(H), TOL_(TOL),
-        K_(K), S_(S), REC_(REC), ERREXP_(0.125 - 0.2 * S.BETA), QMAX_(1.0 / S.FAC1),
+  using T = NumberOf<Vec>;
+  using R = ValueOf<T>;
+
+  Integrator(int N, Rhs F, T X, Vec Y, T XEND, R HMAX, T H, Tolerances<ConstVec> TOL,
+             StageVectors<Vec> K, BasicSettings<R> S, BasicStepRecord<T>& REC)
+      : N_(extent<Vec>(N)), F_(std::move(F)), X_(X), Y_(Y), XEND_(XEND), HMAX_(HMAX), H_(H),
+        TOL_(TOL), K_(K), S_(S), REC_(REC), ERREXP_(0.125 - 0.2 * S.BETA), QMAX_(1.0 / S.FAC1),
         QMIN_(1.0 / S.FAC2), POSNEG_(XEND - X < 0.0 ? -1.0 : 1.0),
         ESTIMATE_(S.GUARDED_ERROR, S.SAFE) {}
 
@@ -105,7 +121,7 @@ class Integrator {
   // the first one; counts 2 evaluations either way.
   void start() {
     F_(X_, Y_.data(), K_.K1.data());
-    HMAX_ = std::fabs(HMAX_);
+    HMAX_ = magnitude(HMAX_);
     const int IORD = 8;
     if (H_ == 0.0) {
       H_ = initial_step(N_, F_, X_, Y_, POSNEG_, K_.K1, K_.K2, K_.K3, IORD, HMAX_, TOL_);
@@ -122,9 +138,8 @@ class Integrator {
     for (;;) {
       if (const std::optional<Advance> end = begin_trial()) return *end;
       if (REFRESH) refresh();
-      double XPH = 0.0;
-      const ErrorSums SUMS = step(N_, F_, X_, Y_, H_, K_, TOL_, XPH);
-      if (!judge(XPH, SUMS)) continue;
+      const TrialStep<T> TRIAL = step(N_, F_, X_, Y_, H_, K_, TOL_);
+      if (!judge(TRIAL.XPH, TRIAL.SUMS)) continue;
       // The derivative at the new point does not depend on the next step size, so it is
       // evaluated first and overlaps the power's latency.
       F_(XPH_, K_.K5.data(), K_.K4.data());
@@ -137,7 +152,9 @@ class Integrator {
   // the head tests before a trial of h() from x(), which end the run or count the trial;
   std::optional<Advance> begin_trial() {
     if (C_.nstep > S_.NMAX) return Advance::step_limit;
-    if (0.1 * std::fabs(H_) <= std::fabs(X_) * S_.UROUND) return Advance::step_too_small;
+    if (0.1 * magnitude(value_of(H_)) <= magnitude(value_of(X_)) * S_.UROUND) {
+      return Advance::step_too_small;
+    }
     if ((X_ + 1.01 * H_ - XEND_) * POSNEG_ > 0.0) {
       H_ = XEND_ - X_;
       ATEND_ = true;
@@ -150,14 +167,15 @@ class Integrator {
   // the verdict on the trial that ended at XPH with the error sums SUMS: false when it is
   // rejected and the step size reduced; when it is accepted, the derivative at K5 goes to K4
   // before accept().
-  bool judge(double XPH, const ErrorSums& SUMS) {
+  bool judge(T XPH, const Sums<T>& SUMS) {
     XPH_ = XPH;
     C_.nfev += 11;
-    ERRNRM_ = screened(ESTIMATE_.of(N_, H_, SUMS));
+    const Sums<R> VALUES{value_of(SUMS.SUM5), value_of(SUMS.SUM3)};
+    ERRNRM_ = screened(ESTIMATE_.of(N_, value_of(H_), VALUES));
     if (!(ERRNRM_ <= 1.0)) {
-      HNEXT_ = H_ / min2(QMAX_, std::pow(ERRNRM_, ERREXP_) / S_.SAFE);
+      HNEXT_ = H_ / min2(QMAX_, R(Math::pow(ERRNRM_, ERREXP_) / S_.SAFE));
       WASREJ_ = true;
-      NONFINITE_TRIAL_ = !std::isfinite(ERRNRM_);
+      NONFINITE_TRIAL_ = !Math::isfinite(ERRNRM_);
       if (C_.naccept >= 1) C_.nreject = C_.nreject + 1;
       ATEND_ = false;
       H_ = HNEXT_;
@@ -168,17 +186,17 @@ class Integrator {
 
   void accept() {
     C_.nfev += 1;
-    HNEXT_ = H_ / max2(QMIN_, min2(QMAX_, controlled(std::pow(ERRNRM_, ERREXP_))));
+    HNEXT_ = H_ / max2(QMIN_, min2(QMAX_, controlled(Math::pow(ERRNRM_, ERREXP_))));
     XSTEP_ = X_;
     HSTEP_ = H_;
     XACC_ = ATEND_ && S_.END_AT_XEND ? XEND_ : XPH_;
-    ERRPRV_ = max2(ERRNRM_, 1.0e-4);
+    ERRPRV_ = max2(ERRNRM_, R(1.0e-4));
     ESTIMATE_.accept();
     C_.naccept = C_.naccept + 1;
     STIFF_ = false;
     NONFINITE_TRIAL_ = false;
     if (C_.naccept % S_.NSTIFF == 0 || stiffness_.NSTHIT > 0) {
-      STIFF_ = stiffness_.stiff_verdict(N_, H_, K_);
+      STIFF_ = stiffness_.stiff_verdict(N_, value_of(H_), K_);
     }
     LAST_ = LastStep::stages;
   }
@@ -188,7 +206,7 @@ class Integrator {
   // and counted; the proposed step size (within the largest step), the counts and the stiffness
   // monitor stay.
   template <class Values>
-  void restart(double X, const Values& YNEW) {
+  void restart(T X, const Values& YNEW) {
     for (int i = 1; i <= N_; ++i) Y_(i) = YNEW[i - 1];
     // The current state's storage holds the new solution of a swapped step: its data is gone.
     if (LAST_ == LastStep::stages || LAST_ == LastStep::swapped) LAST_ = LastStep::lost;
@@ -196,7 +214,7 @@ class Integrator {
     refresh();
     C_.nfev += 1;
     ATEND_ = false;
-    if (std::fabs(H_) > HMAX_) H_ = POSNEG_ * HMAX_;
+    if (magnitude(H_) > HMAX_) H_ = POSNEG_ * HMAX_;
   }
 
   // Prepares the dense output of the last accepted step into CONT for the components ICOMP, once
@@ -204,7 +222,7 @@ class Integrator {
   // longer at hand (last_step() none or lost). With Commit::Copy it must come before commit,
   // which overwrites the old state; with Commit::Swap it may come before or after.
   template <class ContView, class CompView>
-  bool prepare_dense(const ContView& CONT, const CompView& ICOMP, const int& NRDENS) {
+  bool prepare_dense(const ContView& CONT, const CompView& ICOMP, int NRDENS) {
     if (LAST_ == LastStep::prepared) return true;
     if (LAST_ != LastStep::stages && LAST_ != LastStep::swapped) return false;
     StageVectors<Vec> K = K_;
@@ -246,22 +264,22 @@ class Integrator {
       H_ = HNEXT_;
       return true;
     }
-    if (std::fabs(HNEXT_) > HMAX_) HNEXT_ = POSNEG_ * HMAX_;
-    if (WASREJ_) HNEXT_ = POSNEG_ * min2(std::fabs(HNEXT_), std::fabs(H_));
+    if (magnitude(HNEXT_) > HMAX_) HNEXT_ = POSNEG_ * HMAX_;
+    if (WASREJ_) HNEXT_ = POSNEG_ * min2(magnitude(HNEXT_), magnitude(H_));
     WASREJ_ = false;
     H_ = HNEXT_;
     return false;
   }
 
-  double x() const { return X_; }
-  double h() const { return H_; }
+  T x() const { return X_; }
+  T h() const { return H_; }
   // The last accepted step: its start, its size and where its dense output's data is.
-  double accepted_start() const { return XSTEP_; }
-  double accepted_step() const { return HSTEP_; }
+  T accepted_start() const { return XSTEP_; }
+  T accepted_step() const { return HSTEP_; }
   // Where the last accepted step ends: X + H, or XEND itself with END_AT_XEND.
-  double accepted_end() const { return XACC_; }
+  T accepted_end() const { return XACC_; }
   LastStep last_step() const { return LAST_; }
-  double xph() const { return XPH_; }
+  T xph() const { return XPH_; }
   const Vec& y() const { return Y_; }
   // The derivative at the current point, after start or commit.
   const Vec& derivative() const { return K_.K1; }
@@ -277,49 +295,51 @@ class Integrator {
 
   // A step that would be accepted although its new solution is not finite is rejected; with
   // REJECT_NONFINITE_ERROR so is a NaN estimate, both with the smallest step ratio.
-  double screened(double ERRNRM) const {
-    constexpr double INF = std::numeric_limits<double>::infinity();
-    if (S_.REJECT_NONFINITE_ERROR && std::isnan(ERRNRM)) return INF;
+  R screened(R ERRNRM) const {
+    const R INF = Math::infinity();
+    if (S_.REJECT_NONFINITE_ERROR && Math::isnan(ERRNRM)) return INF;
     if (ERRNRM <= 1.0 && !all_finite(N_, K_.K5)) return INF;
     return ERRNRM;
   }
 
   // ERRPOW / ERRPRV^BETA / SAFE. With BETA = 0 the power is exactly 1 and dividing by it changes
   // nothing, so neither is done.
-  double controlled(double ERRPOW) const {
+  R controlled(R ERRPOW) const {
     if (S_.BETA == 0.0) return ERRPOW / S_.SAFE;
-    return ERRPOW / std::pow(ERRPRV_, S_.BETA) / S_.SAFE;
+    return ERRPOW / Math::pow(ERRPRV_, S_.BETA) / S_.SAFE;
   }
+
+  using Math = NumberTraits<R>;
 
   decltype(extent<Vec>(0)) N_;  // a constant when Vec has a fixed size
   Rhs F_;
-  double X_;
+  T X_;
   Vec Y_;
-  double XEND_;
-  double HMAX_;
-  double H_;
+  T XEND_;
+  R HMAX_;
+  T H_;
   Tolerances<ConstVec> TOL_;
   StageVectors<Vec> K_;
-  Settings S_;
-  StepRecord& REC_;
-  double ERREXP_;
-  double QMAX_;
-  double QMIN_;
-  double POSNEG_;
-  ErrorEstimate ESTIMATE_;
-  double ERRPRV_ = 1.0e-4;
-  double ERRNRM_ = 0.0;  // of the last trial
-  double XPH_ = 0.0;
-  double XSTEP_ = 0.0;  // the start of the last accepted step
-  double HSTEP_ = 0.0;  // its size
-  double XACC_ = 0.0;   // and its end
-  double HNEXT_ = 0.0;
+  BasicSettings<R> S_;
+  BasicStepRecord<T>& REC_;
+  R ERREXP_;
+  R QMAX_;
+  R QMIN_;
+  R POSNEG_;
+  BasicErrorEstimate<R> ESTIMATE_;
+  R ERRPRV_ = 1.0e-4;
+  R ERRNRM_ = 0.0;  // of the last trial
+  T XPH_ = 0.0;
+  T XSTEP_ = 0.0;  // the start of the last accepted step
+  T HSTEP_ = 0.0;  // its size
+  T XACC_ = 0.0;   // and its end
+  T HNEXT_ = 0.0;
   bool ATEND_ = false;
   bool WASREJ_ = false;
   bool STIFF_ = false;
   bool NONFINITE_TRIAL_ = false;
   LastStep LAST_ = LastStep::none;
-  StiffnessMonitor stiffness_;
+  StiffnessMonitor<R> stiffness_;
   Counts C_;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "step.hpp"
+#include "tableau.hpp"
 #include "views.hpp"
 
 namespace erk8::core {
@@ -67,6 +68,12 @@ struct Lanes {
   friend Lanes magnitude(const Lanes& a) {
     return reinterpret_cast<Vector>(reinterpret_cast<Bits>(a.v) & (Bits{} + INT64_MAX));
   }
+};
+
+// The tableau's constants multiply every lane as doubles.
+template <int K>
+struct ConstantOf<Lanes<K>> {
+  using type = double;
 };
 
 // Where one lane's vector lies in the lanes' storage: what a lane's right-hand side gets in

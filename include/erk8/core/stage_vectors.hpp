@@ -1,6 +1,9 @@
 // The vectors a step works in, and the tolerances that weigh its error.
 #pragma once
 
+#include <type_traits>
+#include <utility>
+
 namespace erk8::core {
 
 // The eleven vectors of N components in which a step works: K1 ... K10 and Y1.
@@ -13,21 +16,23 @@ struct StageVectors {
 // are read once, otherwise component i has its own.
 template <class ConstVec>
 class Tolerances {
+  using T = std::remove_cvref_t<decltype(std::declval<const ConstVec&>()(1))>;
+
  public:
   Tolerances(int ITOL, ConstVec RTOL, ConstVec ATOL)
-      : ITOL_(ITOL), RTOL_(RTOL), ATOL_(ATOL),
-        RTOL1_(ITOL == 0 ? RTOL(1) : 0.0), ATOL1_(ITOL == 0 ? ATOL(1) : 0.0) {}
-  double RTOL(int i) const { return ITOL_ == 0 ? RTOL1_ : RTOL_(i); }
-  double ATOL(int i) const { return ITOL_ == 0 ? ATOL1_ : ATOL_(i); }
+      : ITOL_(ITOL), RTOL_(RTOL), ATOL_(ATOL), RTOL1_(ITOL == 0 ? RTOL(1) : T(0.0)),
+        ATOL1_(ITOL == 0 ? ATOL(1) : T(0.0)) {}
+  T RTOL(int i) const { return ITOL_ == 0 ? RTOL1_ : RTOL_(i); }
+  T ATOL(int i) const { return ITOL_ == 0 ? ATOL1_ : ATOL_(i); }
   // The same with the kind of tolerance known at compile time: no branch per component.
   bool per_component() const { return ITOL_ != 0; }
   template <bool PER_COMPONENT>
-  double RTOL(int i) const {
+  T RTOL(int i) const {
     if constexpr (PER_COMPONENT) return RTOL_(i);
     return RTOL1_;
   }
   template <bool PER_COMPONENT>
-  double ATOL(int i) const {
+  T ATOL(int i) const {
     if constexpr (PER_COMPONENT) return ATOL_(i);
     return ATOL1_;
   }
@@ -36,8 +41,8 @@ class Tolerances {
   int ITOL_;
   ConstVec RTOL_;
   ConstVec ATOL_;
-  double RTOL1_;
-  double ATOL1_;
+  T RTOL1_;
+  T ATOL1_;
 };
 
 }  // namespace erk8::core

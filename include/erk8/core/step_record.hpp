@@ -3,9 +3,11 @@
 
 namespace erk8 {
 
-struct StepRecord {
-  double XBEG = 0.0;
-  double HLAST = 0.0;
+template <class T>
+struct BasicStepRecord {
+  T XBEG = 0.0;
+  T HLAST = 0.0;
 };
+using StepRecord = BasicStepRecord<double>;
 
 }  // namespace erk8

@@ -28,17 +28,17 @@ auto extent(int N) {
   }
 }
 
-// The twelve vectors (state, K1 ... K10, Y1) in one heap block, each PAD doubles or more after the
-// end of the one before. Without padding, N a multiple of 512 puts all twelve at the same
+// The twelve vectors (state, K1 ... K10, Y1) of numbers T in one heap block, each PAD numbers or
+// more after the end of the one before. Without padding, N a multiple of 512 puts all twelve at the same
 // address modulo 4096, and a load then waits on an unrelated store (4 KiB aliasing); with PAD > 0
 // each vector's stride is a multiple of 8 doubles chosen so that no two of the twelve start
 // within 64 bytes of each other modulo 4096.
-template <int PAD>
+template <int PAD, class T = double>
 class HeapBlock {
  public:
-  using Vec = Plain<double>;
+  using Vec = Plain<T>;
 
-  explicit HeapBlock(std::span<const double> y0)
+  explicit HeapBlock(std::span<const T> y0)
       : n_(y0.size()), stride_(stride_for(n_)), block_(12 * stride_) {
     std::copy(y0.begin(), y0.end(), block_.begin());
   }
@@ -51,7 +51,7 @@ class HeapBlock {
             vector(7), vector(8), vector(9), vector(10), vector(11)};
   }
 
-  // Doubles from the start of one vector to the next.
+  // Numbers from the start of one vector to the next.
   static std::size_t stride_for(std::size_t n) {
     if (PAD == 0) return n;
     std::size_t stride = (n + PAD + 7) / 8 * 8;
@@ -73,31 +73,31 @@ class HeapBlock {
 
   std::size_t n_;
   std::size_t stride_;
-  std::vector<double> block_;
+  std::vector<T> block_;
 };
 
-// An array of N doubles held by value, with the interface of a view: copies copy the values.
+// An array of N numbers held by value, with the interface of a view: copies copy the values.
 // Like a view's, its elements may be written through a const reference.
-template <int N>
+template <int N, class T = double>
 class FixedVector {
  public:
   static constexpr int extent = N;
-  double& operator()(int i) const { return values_[i - 1]; }
-  double* data() const { return values_.data(); }
+  T& operator()(int i) const { return values_[i - 1]; }
+  T* data() const { return values_.data(); }
 
  private:
-  mutable std::array<double, N> values_{};
+  mutable std::array<T, N> values_{};
 };
 
 // The twelve vectors as fixed-size arrays inside the integrator itself, for small N known at
 // compile time: the loops are unrolled, every component sits at a fixed place, and the compiler
 // keeps stage values in registers instead of a store and a load per stage.
-template <int N>
+template <int N, class T = double>
 class FixedArrays {
  public:
-  using Vec = FixedVector<N>;
+  using Vec = FixedVector<N, T>;
 
-  explicit FixedArrays(std::span<const double> y0) {
+  explicit FixedArrays(std::span<const T> y0) {
     if (y0.size() != N) {
       throw std::invalid_argument("erk8: fixed-size storage of " + std::to_string(N) +
                                   " components for a state of " + std::to_string(y0.size()));
@@ -113,6 +113,8 @@ class FixedArrays {
 };
 
 // The default for N known only at run time.
-using PaddedBlock = HeapBlock<8>;
+template <class T>
+using PaddedBlockOf = HeapBlock<8, T>;
+using PaddedBlock = PaddedBlockOf<double>;
 
 }  // namespace erk8::core

@@ -2,8 +2,10 @@
 // unchecked 1-based view through which the modern face reaches its arrays.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
+#include <type_traits>
+
+#include "number.hpp"
 
 namespace erk8::core {
 
@@ -12,9 +14,18 @@ using Count = std::int64_t;
 
 // Minimum and maximum that pass the second operand through when either is not a number, so a NaN
 // step size stays NaN instead of being clamped to a bound.
-inline double min2(double a, double b) { return a < b ? a : b; }
-inline double max2(double a, double b) { return a > b ? a : b; }
-inline double magnitude(double a) { return std::fabs(a); }
+template <class T>
+T min2(const T& a, const T& b) {
+  return a < b ? a : b;
+}
+template <class T>
+T max2(const T& a, const T& b) {
+  return a > b ? a : b;
+}
+template <class T>
+T magnitude(const T& a) {
+  return NumberTraits<T>::fabs(a);
+}
 
 // A view of Elem[1..bound] whose subscripts are not checked: the modern face checks every size
 // once at entry. It has the interface of the classic face's checked view, so the core's routines
@@ -54,7 +65,7 @@ inline constexpr int BLOCK = 8;
 // components and a shorter last one; J is the place of I in its block. After each block,
 // end(COUNT) with its number of components.
 template <class Size, class Body, class End>
-void each_block(const Size& N, Body&& body, End&& end) {
+void each_block(Size N, Body&& body, End&& end) {
   int I = 1;
   for (; I + BLOCK - 1 <= N; I += BLOCK) {
     ERK8_INDEPENDENT_ITERATIONS
@@ -68,15 +79,16 @@ void each_block(const Size& N, Body&& body, End&& end) {
 
 // Calls body(I) for I = 1 ... N, where no call depends on another.
 template <class Size, class Body>
-void each_component(const Size& N, Body&& body) {
+void each_component(Size N, Body&& body) {
   each_block(N, [&](int I, int) { body(I); }, [](int) {});
 }
 
 // True when every component of the view is finite.
 template <class Size, class View>
-bool all_finite(const Size& N, const View& v) {
+bool all_finite(Size N, const View& v) {
+  using T = std::remove_cvref_t<decltype(v(1))>;
   for (int i = 1; i <= N; ++i) {
-    if (!std::isfinite(v(i))) return false;
+    if (!NumberTraits<T>::isfinite(v(i))) return false;
   }
   return true;
 }
