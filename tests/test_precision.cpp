@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <erk8/erk8.hpp>
+#include <erk8/quad.hpp>
 
 #include "closed_form.hpp"
 
@@ -25,7 +26,8 @@ using Mpfr50 = boost::multiprecision::number<boost::multiprecision::mpfr_float_b
                                              boost::multiprecision::et_off>;
 
 // Per type: the finest tolerance (about 100 epsilon) and the problems. In long double over long
-// intervals: the oscillator over 16 periods, three Kepler orbits from the pericentre. The 50-digit
+// intervals: the oscillator over 16 periods, three Kepler orbits from the pericentre; in
+// __float128 over three periods and one and a half orbits. The 50-digit
 // types take tens of thousands of steps per unit of time at 1e-45 (and Kepler's orbit of
 // eccentricity 0.9 millions about its pericentre), so they run arcs of a few steps at 1e-25 and
 // a few thousand at 1e-45, Kepler's about the apocentre.
@@ -38,6 +40,16 @@ struct Precision<long double> {
   static std::vector<cf::Problem<long double>> problems() {
     using T = long double;
     return {cf::harmonic<T>(100), cf::kepler<T>(0.5, 0, 20), cf::kepler<T>(0.9, 0, 20),
+            cf::rational<T>(20)};
+  }
+};
+template <>
+struct Precision<__float128> {
+  static constexpr double loosest = 1e-10;
+  static constexpr double finest = 1e-30;
+  static std::vector<cf::Problem<__float128>> problems() {
+    using T = __float128;
+    return {cf::harmonic<T>(20), cf::kepler<T>(0.5, 0, 9.4), cf::kepler<T>(0.9, 0, 9.4),
             cf::rational<T>(20)};
   }
 };
@@ -68,7 +80,7 @@ double error_at_end(const cf::Problem<T>& p, const BasicResult<T>& r) {
 
 template <class T>
 class Precision_ : public ::testing::Test {};
-using Types = ::testing::Types<long double, Bin50, Mpfr50>;
+using Types = ::testing::Types<long double, __float128, Bin50, Mpfr50>;
 TYPED_TEST_SUITE(Precision_, Types);
 
 std::string trace(const std::string& name, double tolerance, double error) {

@@ -33,6 +33,9 @@ SKIPPED = {
     r"^cmake -S \. -B build-bench -DRELAX_BENCH_PEERS=ON .*bench_reference$":
         "builds the generator of the committed reference solutions",
     r"^\./build-bench/bench/bench_reference ": "minutes on 50-digit numbers; rewrites committed data",
+    r"^bash bench/precision/run\.sh +#": "the full sweep takes about 40 minutes",
+    r"^bash bench/precision/run\.sh --quick": "tools/test.sh runs it",
+    r"^python3 tools/coefficients/coefficients\.py check ": "CTest's coefficients.check runs it",
 }
 JOBS = "4"
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build (with the MPI layer and the user guide), the
 # sanitizer build, the thread-sanitizer build of the threaded tests, then the fuzz targets for a
-# minute each; then the work-precision benchmarks and DETEST in quick mode, which only show that
-# they build and run.
+# minute each; then the work-precision benchmarks (in double and in extended precision) and
+# DETEST in quick mode, which only show that they build and run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -29,4 +29,5 @@ ctest --test-dir build-tsan -R '^(Threads\.|Ensemble\.|Counts/EnsembleThreads\.|
   --output-on-failure
 bash tools/fuzz.sh 60
 bash bench/run.sh --quick
+bash bench/precision/run.sh --quick
 bash bench/detest/run.sh --quick

@@ -137,7 +137,8 @@ std::vector<Sample> measure(const std::string& type, const Case<T>& c,
     OdeintRun<T> theirs;
     runs.push_back([&] { ours = erk8::solve(counted, c.t0, c.t1, c.y0, options); });
     const T first = erk8::Stepper(c.rhs, c.t0, c.t1, c.y0, options).next_step_size();
-    runs.push_back([&] { theirs = solve_odeint_rkf78(c.rhs, c.t0, c.t1, c.y0, T(tolerance), first); });
+    runs.push_back(
+        [&] { theirs = solve_odeint_rkf78(c.rhs, c.t0, c.t1, c.y0, T(tolerance), first); });
     const std::vector<double> seconds = median_seconds(runs, 1, 0.0);
     samples.push_back({type, c.name, "erk8", tolerance, error_of(ours.y, c.exact), ours.counts.nfev,
                        ours.counts.naccept, seconds[0], ours.success() ? "" : ours.message});

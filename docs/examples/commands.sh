@@ -76,6 +76,13 @@ bash bench/detest/run.sh --out bench/results   # the diagrams of the guide
 bash bench/ensemble/run.sh    # members per second on threads, processes and MPI ranks
 # [scaling]
 
+# [precision]
+bash bench/precision/run.sh           # about 40 minutes; CSV tables in build-bench/precision/
+bash bench/precision/run.sh --quick   # two tolerances in seconds, into build-bench/precision-quick/
+ctest --test-dir build -R 'Precision_|Sensitivities|sensitivities'   # accuracy, order, derivatives
+python3 tools/coefficients/coefficients.py check   # both headers of constants, every digit
+# [precision]
+
 # [reference]
 cmake -S . -B build-bench -DRELAX_BENCH_PEERS=ON && cmake --build build-bench --target bench_reference
 ./build-bench/bench/bench_reference bench/reference
