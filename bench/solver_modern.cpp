@@ -1,6 +1,7 @@
 // The modern face erk8::solve with the classic defaults, a step limit no run of the sweep reaches
-// and no output grid or dense solution, with the combined or the guarded error estimate; for the
-// memory table, the same solve with the dense solution kept; and the first step it chooses.
+// and no output grid or dense solution (an observer only where the steps are recorded), with the
+// combined or the guarded error estimate; for the memory table, the same solve with the dense
+// solution kept; and the first step it chooses.
 #include <erk8/erk8.hpp>
 
 #include "heap_count.hpp"
@@ -22,6 +23,13 @@ erk8::Result solve_with(CountedRhs& f, const Problem& problem, erk8::Options opt
   const auto rhs = [&f](double t, std::span<const double> y, std::span<double> dydt) {
     f(t, y.data(), dydt.data());
   };
+  if (f.records()) {
+    f.accepted(problem.t0, problem.y0.data());
+    options.observer = [&f](const erk8::StepView& step) {
+      f.accepted(step.t_end(), step.y().data());
+      return erk8::Observe::proceed;
+    };
+  }
   return erk8::solve(rhs, problem.t0, problem.t1, problem.y0, options);
 }
 

@@ -1,5 +1,6 @@
-// Boost.Odeint's Runge-Kutta-Fehlberg 7(8) and Cash-Karp 5(4) steppers, each step-size
-// controlled by make_controlled and driven by integrate_adaptive without an observer.
+// Boost.Odeint's steppers runge_kutta_fehlberg78 and runge_kutta_cash_karp54, each step-size
+// controlled by make_controlled and driven by integrate_adaptive, whose observer reports each
+// accepted step's end.
 // Of Boost.Odeint only the two steppers, their step-size control and the adaptive driver.
 #include <boost/numeric/odeint/integrate/integrate_adaptive.hpp>
 #include <boost/numeric/odeint/stepper/controlled_runge_kutta.hpp>
@@ -25,12 +26,13 @@ using State = std::vector<double>;
 template <class Stepper>
 Outcome solve_controlled(CountedRhs& f, const Problem& problem, double tolerance, int stages) {
   const auto system = [&f](const State& y, State& dydt, double t) { f(t, y.data(), dydt.data()); };
+  const auto observer = [&f](const State& y, double t) { f.accepted(t, y.data()); };
   Outcome out;
   out.y = problem.y0;
   const std::int64_t before = f.count();
-  out.steps = static_cast<std::int64_t>(
-      odeint::integrate_adaptive(odeint::make_controlled<Stepper>(tolerance, tolerance), system,
-                                 out.y, problem.t0, problem.t1, first_step(problem, tolerance)));
+  out.steps = static_cast<std::int64_t>(odeint::integrate_adaptive(
+      odeint::make_controlled<Stepper>(tolerance, tolerance), system, out.y, problem.t0,
+      problem.t1, first_step(problem, tolerance), observer));
   const std::int64_t evaluations = f.count() - before;
   if (evaluations % stages == 0) out.rejected = evaluations / stages - out.steps;
   return out;

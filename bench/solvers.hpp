@@ -11,18 +11,33 @@
 
 namespace bench {
 
-// The problem's right-hand side as the solvers call it; counts every evaluation.
+// The accepted steps' ends of one solve, its start first.
+struct Path {
+  std::vector<double> t;
+  std::vector<std::vector<double>> y;
+};
+
+// The problem's right-hand side as the solvers call it; counts every evaluation, and records the
+// accepted steps' ends that the solvers report to it when given a path.
 class CountedRhs {
  public:
-  explicit CountedRhs(const Problem& problem) : problem_(problem) {}
+  explicit CountedRhs(const Problem& problem, Path* path = nullptr)
+      : problem_(problem), path_(path) {}
   void operator()(double t, const double* y, double* dydt) {
     ++count_;
     problem_.rhs(problem_, t, y, dydt);
   }
   std::int64_t count() const { return count_; }
+  bool records() const { return path_ != nullptr; }
+  void accepted(double t, const double* y) {
+    if (!path_) return;
+    path_->t.push_back(t);
+    path_->y.emplace_back(y, y + problem_.y0.size());
+  }
 
  private:
   const Problem& problem_;
+  Path* path_;
   std::int64_t count_ = 0;
 };
 
@@ -34,7 +49,9 @@ struct Outcome {
   std::string failure;  // empty when the solver reached t1
 };
 
-// Solves the problem from t0 to t1 with rtol = atol = tolerance, calling only f, printing nothing.
+// Solves the problem from t0 to t1 with rtol = atol = tolerance, calling only f, printing nothing;
+// every adapter but the classic one (whose steps are the modern face's) reports the start and
+// every accepted step's end to f.accepted.
 using SolveFn = Outcome (*)(CountedRhs& f, const Problem& problem, double tolerance);
 
 struct Solver {

@@ -102,6 +102,27 @@ TEST(MpiEnsembleWire, ResultsThatEndEarlyAreRefused) {
   }
 }
 
+// Fields that a plain run leaves at their defaults: a flag, an optional, a message, the counts.
+TEST(MpiEnsembleWire, EveryFieldTravels) {
+  erk8::MemberResult m;
+  m.index = 7;
+  m.status = erk8::Status::stiff;
+  m.threw = true;
+  m.message = "stiff";
+  m.t = -0.25;
+  m.y = {1.0, -2.0};
+  m.counts = {12, 3, 2, 1};
+  m.next_step_size = 1e-3;
+  m.stiff_at = -0.125;
+  m.t_eval = {0.5};
+  m.y_eval = {3.0, 4.0};
+  std::vector<char> bytes;
+  erk8::mpi::detail::serialise(std::span(&m, 1), bytes);
+  const std::vector<erk8::MemberResult> back = erk8::mpi::detail::deserialise(bytes);
+  ASSERT_EQ(back.size(), 1u);
+  erk8::tests::expect_same(back[0], m);
+}
+
 }  // namespace
 
 // GoogleTest inside MPI: rank 0 prints, every rank runs every test, and the exit code reports a

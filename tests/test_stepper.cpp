@@ -88,6 +88,28 @@ TEST(StepperDense, AfterAFailedStepIsTheLastStepOrRefused) {
   }
 }
 
+// After a restart the last step no longer leads to the state, whether or not its dense output
+// was prepared: dense() refuses until the next step, which then starts at the restart.
+TEST(StepperDense, AfterARestartWaitsForTheNextStep) {
+  for (const bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "prepared" : "not prepared");
+    Stepper stepper(DecayThenNaN{2.0}, 0.0, 1.0, std::vector<double>{1.0});
+    ASSERT_EQ(stepper.step(), Status::running);
+    if (prepared) stepper.dense();
+    const double cut = 0.5 * (stepper.t_previous() + stepper.t());
+    ASSERT_EQ(stepper.restart(cut, std::vector<double>{2.0}), Status::running);
+    try {
+      stepper.dense();
+      ADD_FAILURE() << "a dense output of the step before the restart";
+    } catch (const std::logic_error& e) {
+      EXPECT_NE(std::string(e.what()).find("since the restart"), std::string::npos) << e.what();
+    }
+    ASSERT_EQ(stepper.step(), Status::running);
+    EXPECT_EQ(stepper.t_previous(), cut);
+    EXPECT_EQ(stepper.dense()(cut, 0), 2.0);
+  }
+}
+
 // y' = -1e6 (y - cos t) is stiff from the first steps: the run stops at the start of the step
 // the monitor judged, and dense() is that step, from t() on.
 TEST(StepperDense, AfterAStiffStopIsTheStepTheMonitorJudged) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,12 @@ std::vector<T> linear_chain_exact(int n, const T& t) {
   return y;
 }
 
-// C5: the five outer planets in heliocentric coordinates (positions, then velocities).
-constexpr double c5_gravity = 2.95912208286e-4;
+// C5: the five outer planets in heliocentric coordinates (positions, then velocities; lengths in
+// astronomical units, the time unit 100 days, so that the gravitational constant is k^2 = 2.959...
+// and not the 2.959...e-4 of a unit of one day, under which the velocities given would exceed
+// escape speed: the vis-viva semi-major axes they give are those of the five planets, see
+// bench/detest/check_references.py).
+constexpr double c5_gravity = 2.95912208286;
 constexpr double c5_sun = 1.00000597682;
 constexpr double c5_masses[5] = {0.000954786104043, 0.000285583733151, 0.0000437273164546,
                                  0.0000517759138449, 0.00000277777777778};
@@ -138,7 +143,10 @@ std::vector<Equations<T>> equations() {
       {"A3", {1.0}, [](const T& t, const T* y, T* f) { f[0] = y[0] * cos(t); },
        [](const T& t) { return V{exp(sin(t))}; }},
       {"A4", {1.0}, [](const T&, const T* y, T* f) { f[0] = 0.25 * y[0] * (1.0 - 0.05 * y[0]); },
-       [](const T& t) { return V{20.0 / (1.0 + 19.0 * exp(-0.25 * t))}; }},
+       [](const T& t) {
+         const T k = 1 / T(0.05);  // 20 as the double 0.05 gives it
+         return V{k / (1 + (k - 1) * exp(-0.25 * t))};
+       }},
       {"A5", {4.0}, [](const T& t, const T* y, T* f) { f[0] = (y[0] - t) / (y[0] + t); },
        nullptr},
       {"B1", {1.0, 3.0},
@@ -276,7 +284,7 @@ std::vector<Equations<T>> equations() {
        },
        [](const T& t) {
          const T rate = sqrt(T(0.032) * T(0.4));
-         return V{30.0 + 2.5 * log(cosh(rate * t)), sqrt(T(0.032) / T(0.4)) * tanh(rate * t)};
+         return V{30.0 + log(cosh(rate * t)) / T(0.4), sqrt(T(0.032) / T(0.4)) * tanh(rate * t)};
        }},
       {"E5", {0.0, 0.0},
        [](const T& t, const T* y, T* f) {
@@ -292,5 +300,13 @@ std::vector<Equations<T>> equations() {
 
 // The problems in double as the benchmark's solvers see them.
 std::vector<Problem> problems();
+
+// The references at t = 20 by problem name, from reference.tsv (detest_reference writes it).
+using References = std::map<std::string, std::vector<double>>;
+References read_references(const std::string& path);
+
+// The achieved error of y against ref: max_i |y_i - ref_i| / (1 + |ref_i|), the error in the
+// controller's weights when rtol = atol; NaN if any component is NaN.
+double scaled_error(const std::vector<double>& y, const std::vector<double>& ref);
 
 }  // namespace bench::detest

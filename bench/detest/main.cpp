@@ -7,14 +7,15 @@
 // the error exceeds 10 and 100 times the tolerance, and the guarded estimate's evaluations over
 // the default's at equal achieved error.
 //
-// Usage: bench_detest [--quick] [--out DIR]   (--quick: one tolerance, no summary)
+// Usage: bench_detest [--quick] [--per-decade N] [--out DIR]
+//   --quick: one tolerance, no summary; --per-decade N: N tolerances per decade (1 ... 100)
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ namespace {
 
 const std::vector<std::string> solver_names = {"erk8-modern", "erk8-guarded", "odeint-rkf78",
                                                "gsl-rk8pd"};
+constexpr char classes[] = {'A', 'B', 'C', 'D', 'E'};
 
 struct Run {
   std::string problem;
@@ -40,36 +42,6 @@ struct Run {
   Outcome outcome;
   double ratio() const { return error / tolerance; }
 };
-
-using References = std::map<std::string, std::vector<double>>;
-
-References read_references(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  References refs;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#' || line.rfind("problem", 0) == 0) continue;
-    std::istringstream fields(line);
-    std::string name, value;
-    std::size_t index = 0;
-    if (!(fields >> name >> index >> value) || index != refs[name].size()) {
-      throw std::runtime_error(path + ": malformed line '" + line + "'");
-    }
-    refs[name].push_back(std::stod(value));
-  }
-  return refs;
-}
-
-double scaled_error(const std::vector<double>& y, const std::vector<double>& ref) {
-  double largest = 0.0;
-  for (std::size_t i = 0; i < ref.size(); ++i) {
-    const double e = std::fabs(y[i] - ref[i]) / (1.0 + std::fabs(ref[i]));
-    if (std::isnan(e)) return e;
-    largest = std::max(largest, e);
-  }
-  return largest;
-}
 
 Run run(const Problem& problem, const std::vector<double>& ref, const std::string& solver,
         double tolerance) {
@@ -176,6 +148,22 @@ void summary(const std::vector<Run>& runs, const std::vector<Run>& a3) {
                 failed, scaled.above10, scaled.above100, relative.above10, relative.above100, low,
                 high);
   }
+  std::printf("\nruns above 10 / 100 times the tolerance, per class (scaled error)\n%-14s", "solver");
+  for (const char c : classes) std::printf(" %9c", c);
+  std::printf("\n");
+  for (const std::string& solver : solver_names) {
+    std::printf("%-14s", solver.c_str());
+    for (const char c : classes) {
+      int above10 = 0, above100 = 0;
+      for (const Run& r : runs) {
+        if (r.solver != solver || r.problem[0] != c) continue;
+        above10 += r.ratio() > 10.0;
+        above100 += r.ratio() > 100.0;
+      }
+      std::printf(" %4d / %2d", above10, above100);
+    }
+    std::printf("\n");
+  }
   for (const Run& r : runs) {
     if (r.ratio() > 10.0) {
       std::printf("  %s %s tol %.0e: error / tol = %.3g\n", r.solver.c_str(), r.problem.c_str(),
@@ -186,6 +174,7 @@ void summary(const std::vector<Run>& runs, const std::vector<Run>& a3) {
 
 int run_all(int argc, char** argv) {
   bool quick = false;
+  int per_decade = 1;
   std::string out_dir = ".";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -193,15 +182,20 @@ int run_all(int argc, char** argv) {
       quick = true;
     } else if (arg == "--out" && i + 1 < argc) {
       out_dir = argv[++i];
+    } else if (arg == "--per-decade" && i + 1 < argc && std::atoi(argv[i + 1]) >= 1 &&
+               std::atoi(argv[i + 1]) <= 100) {
+      per_decade = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: bench_detest [--quick] [--out DIR]\n");
+      std::fprintf(stderr, "usage: bench_detest [--quick] [--per-decade 1..100] [--out DIR]\n");
       return 2;
     }
   }
   const References refs = read_references(BENCH_DETEST_REFERENCE);
   const std::vector<Problem> all = problems();
   std::vector<double> tolerances;
-  for (int k = 3; k <= 13; ++k) tolerances.push_back(std::pow(10.0, -k));
+  for (int k = 3 * per_decade; k <= 13 * per_decade; ++k) {
+    tolerances.push_back(std::pow(10.0, -double(k) / per_decade));
+  }
   if (quick) tolerances = {1.0e-6};
   const std::vector<Run> runs = sweep(all, refs, tolerances);
   write(out_dir + "/detest.tsv", runs);

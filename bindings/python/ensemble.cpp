@@ -105,8 +105,8 @@ class PythonMember {
 
 // The progress callback, with the GIL; silent once the run is told to stop, as the members
 // that finish then only end at once.
-erk8::EnsembleOptions settings_of(unsigned threads, py::handle progress,
-                                  const std::atomic<bool>& stop) {
+erk8::EnsembleOptions ensemble_options(unsigned threads, py::handle progress,
+                                       const std::atomic<bool>& stop) {
   erk8::EnsembleOptions settings;
   settings.threads = threads;
   if (!progress.is_none()) {
@@ -138,7 +138,7 @@ py::dict ensemble_compiled(const Compiled& fun, double t0, double t1,
     return erk8::Member<CompiledRightHandSide>{
         CompiledRightHandSide(fun, i, watch, &stopped[i]), t0, t1, row(y0s, i), options};
   };
-  const erk8::EnsembleOptions settings = settings_of(threads, progress, watch.interrupted());
+  const erk8::EnsembleOptions settings = ensemble_options(threads, progress, watch.interrupted());
   const erk8::EnsembleResult r =
       run_watched(watch, true, [&] { return erk8::ensemble(m, build, settings); });
   return arrays_of(r, static_cast<std::size_t>(y0s.shape(1)), options.t_eval, stopped.get());
@@ -168,7 +168,7 @@ py::dict ensemble_python(py::handle fun, double t0, double t1,
   };
   // One member at a time: the calls of a Python fun hold the GIL, so members in lockstep would
   // gain nothing, and an exception then ends the run after the members before it.
-  erk8::EnsembleOptions settings = settings_of(1, progress, stop);
+  erk8::EnsembleOptions settings = ensemble_options(1, progress, stop);
   settings.lanes = 1;
   const erk8::EnsembleResult r = erk8::ensemble(m, build, settings);
   if (first) std::rethrow_exception(first);

@@ -466,12 +466,25 @@ void bind_stepper(py::module_& m) {
 
 }  // namespace
 
+// The default settings of the C++ face, by the names of its options; the package's keywords take
+// theirs from here.
+py::dict defaults() {
+  namespace d = erk8::core::defaults;
+  const double tolerance = erk8::default_tolerance<double>();
+  return py::dict("rtol"_a = tolerance, "atol"_a = tolerance, "max_steps"_a = d::max_steps,
+                  "uround"_a = erk8::default_uround<double>(), "safety"_a = d::safety,
+                  "beta"_a = d::beta, "min_step_ratio"_a = d::min_step_ratio,
+                  "max_step_ratio"_a = d::max_step_ratio, "stiffness_period"_a = d::stiffness_period);
+}
+
 }  // namespace erk8py
 
 // The compiled half of the package erk8, which re-exports it.
 PYBIND11_MODULE(_erk8, m) {
   m.doc() = "The ERK8 solver: an explicit Runge-Kutta 8(5,3) pair with dense output of order 7.";
   m.attr("__version__") = ERK8_VERSION;
+  m.def("defaults", &erk8py::defaults,
+        "dict: the C++ face's default settings, by the names of its options");
   erk8py::bind_solve(m);
   erk8py::bind_stepper(m);
   erk8py::bind_ensemble(m);

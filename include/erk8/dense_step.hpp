@@ -14,6 +14,7 @@
 #include "core/dense.hpp"
 #include "core/views.hpp"
 #include "number_text.hpp"
+#include "orientation.hpp"
 
 namespace [[gnu::visibility("default")]] erk8 {
 
@@ -131,8 +132,7 @@ void require_state_size(std::size_t size, std::size_t n, const char* what);
 
 template <class T>
 void BasicDenseStep<T>::check(T t) const {
-  const T direction = h_ < 0.0 ? -1.0 : 1.0;
-  if (!((t - t_begin_) * direction >= 0.0 && (t - t_end()) * direction <= 0.0)) {
+  if (!detail::Orientation<T>::of_step(h_).within(t, t_begin_, t_end())) {
     throw std::out_of_range("erk8: t = " + detail::number(t) + " lies outside the step from " +
                             detail::number(t_begin_) + " to " + detail::number(t_end()));
   }
@@ -200,15 +200,15 @@ BasicDenseStep<T> BasicSolution<T>::step(std::size_t k) const {
 template <class T>
 BasicDenseStep<T> BasicSolution<T>::containing(T t) const {
   if (t_begin_.empty()) throw std::out_of_range("erk8: the solution holds no step");
-  const T direction = t_last() < t_first() ? -1.0 : 1.0;
-  if (!((t - t_first()) * direction >= 0.0 && (t - t_last()) * direction <= 0.0)) {
+  const detail::Orientation<T> along(t_first(), t_last());
+  if (!along.within(t, t_first(), t_last())) {
     throw std::out_of_range("erk8: t = " + detail::number(t) + " lies outside the solution from " +
                             detail::number(t_first()) + " to " + detail::number(t_last()));
   }
   // The first step whose end is not before t: step k covers (t_begin, t_end], or
   // [t_begin, t_end) when the state jumps at its end.
   const auto past = [&](std::size_t k) {
-    const T beyond = (t - t_end_[k]) * direction;
+    const T beyond = along.beyond(t, t_end_[k]);
     return beyond > 0.0 || (beyond == 0.0 && std::binary_search(jumps_.begin(), jumps_.end(), k));
   };
   std::size_t low = 0;

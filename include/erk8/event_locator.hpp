@@ -20,6 +20,7 @@
 #include "events.hpp"
 #include "number_text.hpp"
 #include "options.hpp"
+#include "orientation.hpp"
 
 namespace [[gnu::visibility("default")]] erk8 {
 namespace detail {
@@ -235,10 +236,9 @@ std::optional<EventCut<T>> BasicEventLocator<T>::examine(const BasicStepView<T>&
   }
 
   // In the order of integration; occurrences at the same point in the order of the events.
-  const T direction = step.t_end() < step.t_begin() ? -1.0 : 1.0;
-  std::stable_sort(found.begin(), found.end(), [&](const Found<T>& a, const Found<T>& b) {
-    return (a.t - b.t) * direction < 0.0;
-  });
+  const detail::Orientation<T> along(step.t_begin(), step.t_end());
+  std::stable_sort(found.begin(), found.end(),
+                   [&](const Found<T>& a, const Found<T>& b) { return along.before(a.t, b.t); });
   std::optional<EventCut<T>> cut;
   std::vector<T> last_hit(tracked_.size(), NumberTraits<T>::quiet_nan());
   for (Found<T>& f : found) {

@@ -21,6 +21,7 @@
 #include "dense_step.hpp"
 #include "ensemble.hpp"
 #include "lanes.hpp"
+#include "orientation.hpp"
 #include "solve.hpp"
 #include "stepper.hpp"
 #include "validate.hpp"
@@ -65,7 +66,7 @@ class Lockstep {
     std::optional<Loop> loop;
     Result result;          // the grid so far
     std::size_t next = 0;   // the next grid point
-    double direction = 1.0;
+    Orientation<double> along{0.0, 1.0};
     std::exception_ptr error;  // of the right-hand side in the lanes' step
   };
 
@@ -184,7 +185,7 @@ class Lockstep {
     for (;;) {
       if (!lane.loop && !take(l)) return false;
       if (const std::optional<core::Advance> end = lane.loop->begin_trial()) {
-        finish(l, *end == core::Advance::step_limit ? Status::step_limit
+        end_member(l, *end == core::Advance::step_limit ? Status::step_limit
                   : lane.loop->nonfinite_trial()    ? Status::nonfinite
                                                     : Status::step_too_small);
         continue;
@@ -213,7 +214,7 @@ class Lockstep {
       if (!started) {
         settings_.deliver(std::move(ended));
       } else if (!core::all_finite(static_cast<int>(n_), lanes_[l].loop->derivative())) {
-        finish(l, Status::nonfinite);
+        end_member(l, Status::nonfinite);
       } else {
         return true;
       }
@@ -254,9 +255,9 @@ class Lockstep {
                                                                  bounded(lane.atol));
     lane.loop.emplace(n, rhs(lane), m.t0, lane_vector(l, 0), m.t1,
                       o.max_step.value_or(m.t1 - m.t0), o.first_step.value_or(0.0), tolerances,
-                      lane_stages(l), settings_of(o), lane.rec);
-    lane.direction = m.t1 < m.t0 ? -1.0 : 1.0;
-    start_grid(m.t0, m.y0, o.t_eval, lane.next, lane.result);
+                      lane_stages(l), core_settings(o), lane.rec);
+    lane.along = Orientation<double>(m.t0, m.t1);
+    fill_grid_at(m.t0, m.y0, o.t_eval, lane.next, lane.result);
     try {
       lane.loop->start();
     } catch (...) {
@@ -329,12 +330,12 @@ class Lockstep {
     const Options& o = lane.member->options;
     if (loop.stiff()) {
       if (!lane.result.stiff_at) lane.result.stiff_at = loop.x();
-      if (o.stop_when_stiff) return finish(l, Status::stiff);
+      if (o.stop_when_stiff) return end_member(l, Status::stiff);
     }
     const std::span<const double> grid = o.t_eval;
     const bool covers =
         lane.next < grid.size() &&
-        (grid[lane.next] - loop.accepted_end()) * lane.direction <= 0.0;
+        lane.along.beyond(grid[lane.next], loop.accepted_end()) <= 0.0;
     if (covers) {
       loop.prepare_dense(core::Plain<double>(cont_.data(), static_cast<int>(cont_.size())),
                          core::Plain<const int>(layout_.components_one_based().data(),
@@ -346,12 +347,12 @@ class Lockstep {
       PreparedDense prepared{
           DenseStep(lane.rec.XBEG, lane.rec.HLAST, cont_, layout_).ending_at(loop.x()),
           std::span<const double>(scratch_).first(n_)};
-      fill_grid(prepared, grid, lane.next, lane.direction, loop.x(), true, lane.result);
+      fill_grid(prepared, grid, lane.next, lane.along, loop.x(), true, lane.result);
     }
     if (!core::all_finite(static_cast<int>(n_), loop.derivative())) {
-      return finish(l, Status::nonfinite);
+      return end_member(l, Status::nonfinite);
     }
-    if (loop.finish()) finish(l, Status::success);
+    if (loop.close_step()) end_member(l, Status::success);
   }
 
   // The dense output of a step prepared before its commit, as fill_grid asks for it.
@@ -363,7 +364,7 @@ class Lockstep {
   };
 
   // Ends lane l's member with status, as its stepper and solve end it, and empties the lane.
-  void finish(int l, Status status) {
+  void end_member(int l, Status status) {
     Lane& lane = lanes_[l];
     const Loop& loop = *lane.loop;
     Result r = std::move(lane.result);

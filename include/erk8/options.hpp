@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/defaults.hpp"
 #include "core/number.hpp"
 #include "dense_step.hpp"
 #include "events.hpp"
@@ -79,20 +80,21 @@ using Observer = BasicObserver<double>;
 
 // The settings of the step-size controller and the stiffness monitor: all that a Stepper takes.
 // The tolerances' and the rounding unit's defaults follow T (core/number.hpp): for double 1e-6
-// and 2.3e-16.
+// and 2.3e-16; the others are core/defaults.hpp's.
 template <class T>
 struct BasicStepOptions {
   BasicTolerance<T> rtol = default_tolerance<T>();  // relative: a scalar or one per component
   BasicTolerance<T> atol = default_tolerance<T>();  // absolute: a scalar or one per component
-  std::int64_t max_steps = 100000;  // trial steps beyond which the run ends
-  std::optional<T> first_step;       // signed as t1 - t0; default: chosen from f at t0
-  std::optional<T> max_step;         // largest step size; default: |t1 - t0|
-  T safety = 0.9;                    // safety factor of the step-size controller
-  T min_step_ratio = 0.333;          // smallest ratio of new to old step size
-  T max_step_ratio = 6.0;            // largest ratio of new to old step size
-  T beta = 0.0;                      // stabilisation of the controller, 0 ... 0.2
-  T uround = default_uround<T>();    // rounding unit
-  std::int64_t stiffness_period = 1000;  // accepted steps between stiffness tests; 0: none
+  std::int64_t max_steps = core::defaults::max_steps;  // trial steps beyond which the run ends
+  std::optional<T> first_step;  // signed as t1 - t0; default: chosen from f at t0
+  std::optional<T> max_step;    // largest step size; default: |t1 - t0|
+  T safety = core::defaults::safety;  // safety factor of the step-size controller
+  T min_step_ratio = core::defaults::min_step_ratio;  // smallest ratio of new to old step size
+  T max_step_ratio = core::defaults::max_step_ratio;  // largest ratio of new to old step size
+  T beta = core::defaults::beta;      // stabilisation of the controller, 0 ... 0.2
+  T uround = default_uround<T>();     // rounding unit
+  // Accepted steps between stiffness tests; 0: none.
+  std::int64_t stiffness_period = core::defaults::stiffness_period;
   bool stop_when_stiff = false;  // a stiff verdict ends the run (else it is reported)
   // The guarded error estimate: the combined one, held up where its fifth-order part passes
   // near zero (include/erk8/core/error_estimate.hpp). Off: the classic face's steps exactly.

@@ -19,6 +19,7 @@
 #include "event_locator.hpp"
 #include "events.hpp"
 #include "options.hpp"
+#include "orientation.hpp"
 #include "status.hpp"
 #include "stepper.hpp"
 
@@ -87,10 +88,10 @@ namespace detail {
 // of the last step.
 template <class Stepping, class T>
 void fill_grid(Stepping& stepper, std::span<const std::type_identity_t<T>> grid, std::size_t& next,
-               std::type_identity_t<T> direction, std::type_identity_t<T> until, bool at_until,
-               BasicResult<T>& result) {
+               Orientation<std::type_identity_t<T>> along, std::type_identity_t<T> until,
+               bool at_until, BasicResult<T>& result) {
   for (; next < grid.size(); ++next) {
-    const T beyond = (grid[next] - until) * direction;
+    const T beyond = along.beyond(grid[next], until);
     if (beyond > 0.0 || (beyond == 0.0 && !at_until)) break;
     const BasicDenseStep<T> dense = stepper.dense();
     result.t_eval.push_back(grid[next]);
@@ -100,19 +101,22 @@ void fill_grid(Stepping& stepper, std::span<const std::type_identity_t<T>> grid,
   }
 }
 
-// The grid's points at t0 take the initial state (and those at a cut the state after it).
+// The grid's points at t take the state y there: the initial state at t0, the state after the
+// actions at a cut.
 template <class T>
-void start_grid(std::type_identity_t<T> t0, std::span<const std::type_identity_t<T>> y0,
-                std::span<const std::type_identity_t<T>> grid, std::size_t& next,
-                BasicResult<T>& result) {
-  for (; next < grid.size() && grid[next] == t0; ++next) {
-    result.t_eval.push_back(t0);
-    result.y_eval.insert(result.y_eval.end(), y0.begin(), y0.end());
+void fill_grid_at(std::type_identity_t<T> t, std::span<const std::type_identity_t<T>> y,
+                  std::span<const std::type_identity_t<T>> grid, std::size_t& next,
+                  BasicResult<T>& result) {
+  for (; next < grid.size() && grid[next] == t; ++next) {
+    result.t_eval.push_back(t);
+    result.y_eval.insert(result.y_eval.end(), y.begin(), y.end());
   }
 }
 
+// The result of a run that ended with status where the stepper stands.
 template <class F, class Storage, class T = typename Stepper<F, Storage>::Number>
-BasicResult<T> finish(const Stepper<F, Storage>& stepper, Status status, BasicResult<T> result) {
+BasicResult<T> final_result(const Stepper<F, Storage>& stepper, Status status,
+                            BasicResult<T> result) {
   result.status = status;
   result.message = status == Status::stopped
                        ? status_message_of(status, stepper.t(), stepper.next_step_size(), 0)
@@ -127,9 +131,9 @@ BasicResult<T> finish(const Stepper<F, Storage>& stepper, Status status, BasicRe
 
 // The end of a run where events cut the last step: t and y are the cut's.
 template <class F, class Storage, class T = typename Stepper<F, Storage>::Number>
-BasicResult<T> finish_at(const Stepper<F, Storage>& stepper, Status status, EventCut<T> cut,
-                         BasicResult<T> result) {
-  result = finish(stepper, status, std::move(result));
+BasicResult<T> final_result_at(const Stepper<F, Storage>& stepper, Status status,
+                               EventCut<T> cut, BasicResult<T> result) {
+  result = final_result(stepper, status, std::move(result));
   result.message = status_message_of(status, cut.t, stepper.next_step_size(), 0);
   result.t = cut.t;
   result.y = std::move(cut.y);
@@ -143,21 +147,20 @@ BasicResult<T> finish_at(const Stepper<F, Storage>& stepper, Status status, Even
 template <class F, class Storage, class T = typename Stepper<F, Storage>::Number>
 std::optional<BasicResult<T>> cut_step(Stepper<F, Storage>& stepper, EventCut<T>& cut,
                                        const BasicOptions<T>& options, std::size_t& next,
-                                       T direction, BasicResult<T>& result) {
+                                       Orientation<T> along, BasicResult<T>& result) {
   if (options.dense_output) {
     result.solution->append(stepper.dense().ending_at(cut.t));
     if (cut.changed) result.solution->mark_jump();
   }
-  fill_grid<Stepper<F, Storage>, T>(stepper, options.t_eval, next, direction, cut.t, false,
-                                    result);
-  start_grid<T>(cut.t, cut.y, options.t_eval, next, result);
+  fill_grid<Stepper<F, Storage>, T>(stepper, options.t_eval, next, along, cut.t, false, result);
+  fill_grid_at<T>(cut.t, cut.y, options.t_eval, next, result);
   // A run that ends at a jump keeps the state after it as a point of the dense solution.
   const auto keep_jump = [&] {
     if (options.dense_output && cut.changed) result.solution->append_point(cut.t, cut.y);
   };
   if (cut.stops) {
     keep_jump();
-    return finish_at(stepper, Status::event, std::move(cut), std::move(result));
+    return final_result_at(stepper, Status::event, std::move(cut), std::move(result));
   }
   if (options.observer) {
     // The observer's view of the cut step has its dense output up to the cut.
@@ -165,7 +168,7 @@ std::optional<BasicResult<T>> cut_step(Stepper<F, Storage>& stepper, EventCut<T>
     const BasicStepView<T> view(stepper.t_previous(), cut.t, cut.y, dense_to_cut);
     if (options.observer(view) == Observe::stop) {
       keep_jump();
-      return finish_at(stepper, Status::stopped, std::move(cut), std::move(result));
+      return final_result_at(stepper, Status::stopped, std::move(cut), std::move(result));
     }
   }
   if (stepper.restart(cut.t, cut.y) != Status::running) keep_jump();
@@ -177,9 +180,9 @@ template <class F, class Storage, class T = typename Stepper<F, Storage>::Number
 BasicResult<T> run(Stepper<F, Storage>& stepper, T t0, T t1, std::span<const T> y0,
                    const BasicOptions<T>& options) {
   BasicResult<T> result;
-  const T direction = t1 < t0 ? -1.0 : 1.0;
+  const Orientation<T> along(t0, t1);
   std::size_t next = 0;
-  start_grid<T>(t0, y0, options.t_eval, next, result);
+  fill_grid_at<T>(t0, y0, options.t_eval, next, result);
   if (options.dense_output) result.solution.emplace(y0.size(), options.dense_components);
   BasicEventLocator<T> events(options.events, t0, y0);
   result.events.assign(options.events.size(), BasicEventHits<T>{y0.size(), {}, {}});
@@ -190,21 +193,21 @@ BasicResult<T> run(Stepper<F, Storage>& stepper, T t0, T t1, std::span<const T> 
       const BasicStepView<T> view(stepper.t_previous(), stepper.t(), stepper.y(), dense);
       if (std::optional<EventCut<T>> cut = events.examine(view, result.events)) {
         std::optional<BasicResult<T>> ended =
-            cut_step(stepper, *cut, options, next, direction, result);
+            cut_step(stepper, *cut, options, next, along, result);
         if (ended) return std::move(*ended);
       } else {
         if (options.dense_output) result.solution->append(stepper.dense());
-        fill_grid<Stepper<F, Storage>, T>(stepper, options.t_eval, next, direction, stepper.t(),
-                                          true, result);
+        fill_grid<Stepper<F, Storage>, T>(stepper, options.t_eval, next, along, stepper.t(), true,
+                                          result);
         if (options.observer && options.observer(view) == Observe::stop) {
-          return finish(stepper, Status::stopped, std::move(result));
+          return final_result(stepper, Status::stopped, std::move(result));
         }
       }
     }
     if (stepper.status() != Status::running) break;
   }
   if (options.dense_output && result.solution->steps() == 0) result.solution->append_point(t0, y0);
-  return finish(stepper, stepper.status(), std::move(result));
+  return final_result(stepper, stepper.status(), std::move(result));
 }
 
 // The number of components of a state whose type fixes it (std::array, a C array, a span of

@@ -3,6 +3,9 @@
 
 #include "compiler_checks.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace [[gnu::visibility("default")]] erk8 {
@@ -20,6 +23,13 @@ enum class Status {
 
 // A short name of the status, such as "step_limit".
 std::string_view to_string(Status status);
+
+// The text of a final status, with the point and step size where the run ended. A failure names
+// where the problem appeared stiff, when it did; with nonfinite_trials a status nonfinite says
+// that trial steps from t gave non-finite values until the step size became too small.
+std::string status_message(Status status, double t, double h, std::int64_t max_steps,
+                           std::optional<double> stiff_at = std::nullopt,
+                           bool nonfinite_trials = false);
 
 // True for the statuses that end an integration as the caller asked: the end of the interval,
 // the observer's stop, a terminal event.

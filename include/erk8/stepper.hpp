@@ -25,6 +25,7 @@
 #include "dense_step.hpp"
 #include "number_text.hpp"
 #include "options.hpp"
+#include "orientation.hpp"
 #include "status.hpp"
 #include "validate.hpp"
 
@@ -33,13 +34,6 @@ namespace [[gnu::visibility("default")]] erk8 {
 // A right-hand side: f(t, y, dydt) writes the derivative at (t, y) into dydt.
 template <class F, class T = double>
 concept RightHandSide = std::invocable<F&, T, std::span<const T>, std::span<T>>;
-
-// The text of a final status, with the point and step size where the run ended. A failure names
-// where the problem appeared stiff, when it did; with nonfinite_trials a status nonfinite says
-// that trial steps from t gave non-finite values until the step size became too small.
-std::string status_message(Status status, double t, double h, std::int64_t max_steps,
-                           std::optional<double> stiff_at = std::nullopt,
-                           bool nonfinite_trials = false);
 
 namespace detail {
 
@@ -62,7 +56,7 @@ constexpr bool always_false = false;
 
 // The core's settings from the options, in the number of the step-size control.
 template <class T>
-core::BasicSettings<ValueOf<T>> settings_of(const BasicStepOptions<T>& options) {
+core::BasicSettings<ValueOf<T>> core_settings(const BasicStepOptions<T>& options) {
   core::BasicSettings<ValueOf<T>> s;
   s.NMAX = options.max_steps;
   s.UROUND = value_of(options.uround);
@@ -176,22 +170,21 @@ class Stepper {
     s.advanced = false;
     if (s.status != Status::running) return s.status;
     const core::Advance outcome = guarded(s, [&] { return s.loop.advance(false); });
-    if (outcome == core::Advance::step_limit) return finish(Status::step_limit);
+    if (outcome == core::Advance::step_limit) return end_run(Status::step_limit);
     if (outcome == core::Advance::step_too_small) {
-      return finish(s.loop.nonfinite_trial() ? Status::nonfinite : Status::step_too_small);
+      return end_run(s.loop.nonfinite_trial() ? Status::nonfinite : Status::step_too_small);
     }
     if (s.loop.stiff()) {
       if (!s.stiff_at) s.stiff_at = s.loop.x();
-      if (s.stop_when_stiff) return finish(Status::stiff);
+      if (s.stop_when_stiff) return end_run(Status::stiff);
     }
     s.loop.commit();
     s.advanced = true;
-    s.restarted = false;
     s.h_last = s.loop.accepted_step();
     if (!core::all_finite(static_cast<int>(s.n), s.loop.derivative())) {
-      return finish(Status::nonfinite);
+      return end_run(Status::nonfinite);
     }
-    if (s.loop.finish()) return finish(Status::success);
+    if (s.loop.close_step()) return end_run(Status::success);
     return Status::running;
   }
 
@@ -209,20 +202,17 @@ class Stepper {
       throw std::logic_error("erk8::Stepper::restart: the run ended with status " +
                              std::string(to_string(s.status)));
     }
-    const bool in_step = (t - t_previous()) * s.direction >= 0.0 &&
-                         (t - this->t()) * s.direction <= 0.0;
-    if (y.size() != s.n || !in_step) {
+    if (y.size() != s.n || !s.along.within(t, t_previous(), this->t())) {
       throw std::invalid_argument("erk8::Stepper::restart: needs a t in the last step and " +
                                   std::to_string(s.n) + " components");
     }
     guarded(s, [&] { s.loop.restart(t, y); });
-    s.restarted = true;
     s.status = Status::running;
     s.message.clear();
     if (!core::all_finite(static_cast<int>(s.n), s.loop.derivative())) {
-      return finish(Status::nonfinite);
+      return end_run(Status::nonfinite);
     }
-    if (t == s.t_end) return finish(Status::success);
+    if (t == s.t_end) return end_run(Status::success);
     return Status::running;
   }
 
@@ -250,7 +240,9 @@ class Stepper {
   BasicDenseStep<T> dense() {
     State& s = usable();
     if (s.loop.last_step() == core::LastStep::none) throw detail::refusal(detail::Refusal::no_step);
-    if (s.restarted) throw std::logic_error("erk8::Stepper::dense: no step since the restart");
+    if (s.loop.last_step() == core::LastStep::restarted) {
+      throw std::logic_error("erk8::Stepper::dense: no step since the restart");
+    }
     if (s.loop.last_step() == core::LastStep::lost) {
       throw std::logic_error(
           detail::dense_lost_message(s.status, detail::to_double(s.loop.x())));
@@ -287,12 +279,12 @@ class Stepper {
           rtol(detail::tolerance_values(options.rtol, n, per_component)),
           atol(detail::tolerance_values(options.atol, n, per_component)),
           stop_when_stiff(options.stop_when_stiff), t_end(t_end),
-          direction(t_end < t0 ? -1.0 : 1.0),
+          along(t0, t_end),
           loop(static_cast<int>(n), Rhs{std::move(rhs), core::extent<Vec>(static_cast<int>(n))},
                t0, storage.state(), t_end, value_of(options.max_step.value_or(t_end - t0)),
                options.first_step.value_or(T(0.0)),
                core::Tolerances<ConstView>(per_component ? 1 : 0, bounded(rtol), bounded(atol)),
-               storage.stages(), detail::settings_of(options), rec) {}
+               storage.stages(), detail::core_settings(options), rec) {}
     static ConstView bounded(const std::vector<T>& v) {
       return ConstView(v.data(), static_cast<int>(v.size()));
     }
@@ -306,7 +298,7 @@ class Stepper {
     std::vector<T> cont;            // its 8 blocks of coefficients
     bool stop_when_stiff;
     T t_end;
-    T direction;  // of integration
+    detail::Orientation<T> along;  // the direction of integration
     BasicStepRecord<T> rec;
     Loop loop;
     Status status = Status::running;
@@ -314,7 +306,6 @@ class Stepper {
     std::optional<T> stiff_at;
     T h_last = 0.0;
     bool advanced = false;
-    bool restarted = false;    // the state changed after the last step
     bool interrupted = false;  // an exception cut a step or a preparation short
     std::int64_t max_steps = 0;
   };
@@ -362,7 +353,8 @@ class Stepper {
     }
   }
 
-  Status finish(Status status) {
+  // Ends the run with status, and says so in the message.
+  Status end_run(Status status) {
     State& s = *state_;
     s.status = status;
     s.message = detail::status_message_of(status, s.loop.x(), s.loop.h(), s.max_steps,

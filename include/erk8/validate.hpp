@@ -19,6 +19,7 @@
 #include "invalid_input.hpp"
 #include "number_text.hpp"
 #include "options.hpp"
+#include "orientation.hpp"
 
 namespace [[gnu::visibility("default")]] erk8 {
 
@@ -140,14 +141,14 @@ void check_steps(T t0, T t1, const BasicStepOptions<T>& o, Problems& p) {
 
 template <class T>
 void check_output(T t0, T t1, std::size_t n, const BasicOptions<T>& o, Problems& p) {
-  const T direction = t1 < t0 ? -1.0 : 1.0;
+  const Orientation<T> along(t0, t1);
   const auto& grid = o.t_eval;
   for (std::size_t i = 0; i < grid.size(); ++i) {
     const T t = grid[i];
-    if (!((t - t0) * direction >= 0.0 && (t - t1) * direction <= 0.0)) {
+    if (!along.within(t, t0, t1)) {
       p.add(indexed("t_eval", i) + " = " + number(t) + ": outside the interval from t0 = " +
             number(t0) + " to t1 = " + number(t1));
-    } else if (i > 0 && (t - grid[i - 1]) * direction < 0.0) {
+    } else if (i > 0 && along.before(t, grid[i - 1])) {
       p.add(indexed("t_eval", i) + " = " + number(t) +
             ": not monotone in the direction of integration (after " + number(grid[i - 1]) +
             ")");

@@ -7,8 +7,6 @@
 
 namespace erk8 {
 
-StepRecord STEPREC;
-
 double DENS8(const int& IC, const double& X, const double* CON, const int* ICOMP,
              const int& NRDENS) {
   const ConstIntArray COMPS(ICOMP, NRDENS, "ICOMP");

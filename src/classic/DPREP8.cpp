@@ -11,8 +11,7 @@ void DPREP8(const int& N, FDERIV FDERIV, const double& X, ConstRealArray Y, cons
             double* RPAR, int* IPAR, Count& NFCN) {
   const ClassicRhs F{N, FDERIV, RPAR, IPAR};
   core::prepare_dense(N, F, X, Y, H, K, CONT, ICOMP, NRDENS);
-  NFCN += 3;
-  STEPREC.HLAST = H;
+  core::record_dense(NFCN, STEPREC, H);
 }
 
 }  // namespace erk8

@@ -1,5 +1,8 @@
 // The solver's public entry: decodes and checks the options, splits the workspace into the
 // solver's vectors and runs the integration loop.
+#include <erk8/core/defaults.hpp>
+#include <erk8/core/number.hpp>
+
 #include <climits>
 
 #include "erk8_internal.hpp"
@@ -48,7 +51,7 @@ void ERK8(const int& N, FDERIV FDERIV, double& X, double* Y, const double& XEND,
   if (FDERIV == nullptr) refuse(" WRONG INPUT: FDERIV IS NULL");
   if (SOLOUT == nullptr && IOUT != 0) refuse(" WRONG INPUT: SOLOUT IS NULL WITH IOUT=", IOUT);
 
-  const int NMAX = or_default(option_slot(IW, 1), 100000);
+  const int NMAX = or_default(option_slot(IW, 1), int{core::defaults::max_steps});
   if (NMAX <= 0) refuse(" WRONG INPUT IWORK(1)=", option_slot(IW, 1));
 
   const int METH = or_default(option_slot(IW, 2), 1);
@@ -56,7 +59,7 @@ void ERK8(const int& N, FDERIV FDERIV, double& X, double* Y, const double& XEND,
 
   // A negative period switches the stiffness test off: NMAX + 10 exceeds every count of
   // accepted steps the loop can reach.
-  Count NSTIFF = or_default(option_slot(IW, 4), 1000);
+  Count NSTIFF = or_default(option_slot(IW, 4), int{core::defaults::stiffness_period});
   if (NSTIFF < 0) NSTIFF = Count(NMAX) + 10;
 
   const int NRDENS = option_slot(IW, 5);
@@ -71,18 +74,18 @@ void ERK8(const int& N, FDERIV FDERIV, double& X, double* Y, const double& XEND,
     }
   }
 
-  const double UROUND = or_default(option_slot(W, 1), 2.3e-16);
+  const double UROUND = or_default(option_slot(W, 1), default_uround<double>());
   // Each must lie strictly inside its range; the conditions are written so that NaN fails them.
   if (!(UROUND > 1.0e-35 && UROUND < 1.0)) {
     refuse(" WHICH MACHINE DO YOU HAVE? YOUR UROUND WAS:", option_slot(W, 1));
   }
-  const double SAFE = or_default(option_slot(W, 2), 0.9);
+  const double SAFE = or_default(option_slot(W, 2), core::defaults::safety);
   if (!(SAFE < 1.0 && SAFE > 1.0e-4)) {
     refuse(" CURIOUS INPUT FOR SAFETY FACTOR WORK(2)=", option_slot(W, 2));
   }
-  const double FAC1 = or_default(option_slot(W, 3), 0.333);
-  const double FAC2 = or_default(option_slot(W, 4), 6.0);
-  double BETA = 0.0;
+  const double FAC1 = or_default(option_slot(W, 3), core::defaults::min_step_ratio);
+  const double FAC2 = or_default(option_slot(W, 4), core::defaults::max_step_ratio);
+  double BETA = core::defaults::beta;
   if (option_slot(W, 5) > 0.0) {
     BETA = option_slot(W, 5);
     if (BETA > 0.2) refuse(" CURIOUS INPUT FOR BETA: WORK(5)=", option_slot(W, 5));

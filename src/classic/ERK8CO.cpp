@@ -107,7 +107,7 @@ void ERK8CO(const int& N, FDERIV FDERIV, double& X, RealArray Y, const double& X
     if (IOUT == 1 || IOUT == 2 || OUTDUE) {
       if (callback_stops()) return stopped_by_callback();
     }
-    if (loop.finish()) return leave(1);
+    if (loop.close_step()) return leave(1);
   }
 }
 

@@ -12,7 +12,7 @@ void STEP8(const int& N, FDERIV FDERIV, const double& X, ConstRealArray Y, const
   const core::TrialStep<double> TRIAL = core::step(N, F, X, Y, H, K, TOL);
   XPH = TRIAL.XPH;
   ERRNRM = core::combined_error(N, H, TRIAL.SUMS);
-  NFCN += 11;
+  core::count_step(NFCN);
 }
 
 }  // namespace erk8

@@ -2,7 +2,6 @@
 #include <erk8/core/dense.hpp>
 #include <erk8/core/views.hpp>
 #include <erk8/dense_step.hpp>
-#include <erk8/solve.hpp>
 
 #include <algorithm>
 #include <stdexcept>
@@ -49,14 +48,6 @@ void require_state_size(std::size_t size, std::size_t n, const char* what) {
     throw std::invalid_argument("erk8::Solution: " + std::string(what) + " of " +
                                 std::to_string(size) + " components for a state of " +
                                 std::to_string(n));
-  }
-}
-
-void start_grid(double t0, std::span<const double> y0, std::span<const double> grid,
-                std::size_t& next, Result& result) {
-  for (; next < grid.size() && grid[next] == t0; ++next) {
-    result.t_eval.push_back(t0);
-    result.y_eval.insert(result.y_eval.end(), y0.begin(), y0.end());
   }
 }
 

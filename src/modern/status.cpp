@@ -1,8 +1,5 @@
 // Names and messages of the statuses.
 #include <erk8/status.hpp>
-#include <erk8/stepper.hpp>
-
-#include <limits>
 
 #include <erk8/number_text.hpp>
 

@@ -1,9 +1,11 @@
-// Serialisation of member results: fixed-size fields copied as bytes, vectors and strings
-// preceded by their length.
+// Serialisation of member results: one list of the fields, which a writer and a reader pass
+// through in the same order; fixed-size fields copied as bytes, vectors and strings preceded by
+// their length.
 #include "wire.hpp"
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -12,24 +14,58 @@ namespace erk8::mpi::detail {
 
 namespace {
 
+// The wire format: the fields of a member's result, in the order they travel.
+template <class Archive, class Result>
+void fields(Archive& a, Result& m) {
+  a.field(m.index);
+  a.field(m.status);
+  a.field(m.threw);
+  a.field(m.message);
+  a.field(m.t);
+  a.field(m.y);
+  a.field(m.counts);
+  a.field(m.next_step_size);
+  a.field(m.stiff_at);
+  a.field(m.t_eval);
+  a.field(m.y_eval);
+}
+
 class Writer {
  public:
   explicit Writer(std::vector<char>& bytes) : bytes_(bytes) {}
 
   template <class T>
     requires std::is_trivially_copyable_v<T>
-  void put(const T& value) {
-    const char* raw = reinterpret_cast<const char*>(&value);
-    bytes_.insert(bytes_.end(), raw, raw + sizeof(T));
+  void field(const T& value) {
+    put(&value, sizeof(T));
   }
-  template <class T>
-  void put_sequence(const T* data, std::size_t size) {
-    put(static_cast<std::uint64_t>(size));
-    const char* raw = reinterpret_cast<const char*>(data);
-    bytes_.insert(bytes_.end(), raw, raw + size * sizeof(T));
+  // Types whose size varies between platforms travel in fixed widths.
+  void field(std::size_t value) { fixed<std::uint64_t>(value); }
+  void field(Status status) { fixed<std::int32_t>(status); }
+  void field(bool value) { fixed<std::uint8_t>(value); }
+  void field(const std::optional<double>& value) {
+    field(value.has_value());
+    field(value.value_or(0.0));
   }
+  void field(const std::string& text) { sequence(text.data(), text.size()); }
+  void field(const std::vector<double>& values) { sequence(values.data(), values.size()); }
 
  private:
+  template <class Wire, class T>
+  void fixed(T value) {
+    const Wire wire = static_cast<Wire>(value);
+    put(&wire, sizeof wire);
+  }
+  template <class T>
+  void sequence(const T* data, std::size_t size) {
+    field(size);
+    put(data, size * sizeof(T));
+  }
+  void put(const void* data, std::size_t size) {
+    const char* raw = static_cast<const char*>(data);
+    bytes_.insert(bytes_.end(), raw, raw + size);
+  }
+
   std::vector<char>& bytes_;
 };
 
@@ -41,25 +77,34 @@ class Reader {
 
   template <class T>
     requires std::is_trivially_copyable_v<T>
+  void field(T& value) {
+    value = get<T>();
+  }
+  void field(std::size_t& value) { value = static_cast<std::size_t>(get<std::uint64_t>()); }
+  void field(Status& status) { status = static_cast<Status>(get<std::int32_t>()); }
+  void field(bool& value) { value = get<std::uint8_t>() != 0; }
+  void field(std::optional<double>& value) {
+    const bool present = get<std::uint8_t>() != 0;
+    const double stored = get<double>();
+    if (present) value = stored;
+  }
+  void field(std::string& text) {
+    const std::size_t size = get_size(1);
+    text.assign(take(size), size);
+  }
+  void field(std::vector<double>& values) {
+    const std::size_t size = get_size(sizeof(double));
+    values.resize(size);
+    if (size > 0) std::memcpy(values.data(), take(size * sizeof(double)), size * sizeof(double));
+  }
+
+ private:
+  template <class T>
   T get() {
     T value;
     std::memcpy(&value, take(sizeof(T)), sizeof(T));
     return value;
   }
-  template <class T>
-  std::vector<T> get_vector() {
-    const std::size_t size = get_size(sizeof(T));
-    std::vector<T> values(size);
-    if (size > 0) std::memcpy(values.data(), take(size * sizeof(T)), size * sizeof(T));
-    return values;
-  }
-  std::string get_string() {
-    const std::size_t size = get_size(1);
-    const char* data = take(size);
-    return std::string(data, size);
-  }
-
- private:
   // A length whose elements fit in what is left.
   std::size_t get_size(std::size_t element) {
     const std::uint64_t size = get<std::uint64_t>();
@@ -84,42 +129,13 @@ class Reader {
 
 void serialise(std::span<const MemberResult> members, std::vector<char>& bytes) {
   Writer out(bytes);
-  for (const MemberResult& m : members) {
-    out.put(static_cast<std::uint64_t>(m.index));
-    out.put(static_cast<std::int32_t>(m.status));
-    out.put(static_cast<std::uint8_t>(m.threw));
-    out.put_sequence(m.message.data(), m.message.size());
-    out.put(m.t);
-    out.put_sequence(m.y.data(), m.y.size());
-    out.put(m.counts);
-    out.put(m.next_step_size);
-    out.put(static_cast<std::uint8_t>(m.stiff_at.has_value()));
-    out.put(m.stiff_at.value_or(0.0));
-    out.put_sequence(m.t_eval.data(), m.t_eval.size());
-    out.put_sequence(m.y_eval.data(), m.y_eval.size());
-  }
+  for (const MemberResult& m : members) fields(out, m);
 }
 
 std::vector<MemberResult> deserialise(std::span<const char> bytes) {
   std::vector<MemberResult> members;
   Reader in(bytes);
-  while (!in.done()) {
-    MemberResult m;
-    m.index = static_cast<std::size_t>(in.get<std::uint64_t>());
-    m.status = static_cast<Status>(in.get<std::int32_t>());
-    m.threw = in.get<std::uint8_t>() != 0;
-    m.message = in.get_string();
-    m.t = in.get<double>();
-    m.y = in.get_vector<double>();
-    m.counts = in.get<Counts>();
-    m.next_step_size = in.get<double>();
-    const bool stiff = in.get<std::uint8_t>() != 0;
-    const double stiff_at = in.get<double>();
-    if (stiff) m.stiff_at = stiff_at;
-    m.t_eval = in.get_vector<double>();
-    m.y_eval = in.get_vector<double>();
-    members.push_back(std::move(m));
-  }
+  while (!in.done()) fields(in, members.emplace_back());
   return members;
 }
 

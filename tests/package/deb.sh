@@ -15,7 +15,8 @@ bash "$here/../../tools/deb.sh" "$work/debs" "$work/build" >"$work/deb.log" ||
 
 # The shared library exports its interface and hides the classic face's internal routines.
 symbols=$(nm -D -C --defined-only "$work/build/liberk8.so")
-grep -q ' erk8::ERK8(' <<<"$symbols" && grep -q ' erk8::Solution::Solution(' <<<"$symbols" ||
+grep -q ' erk8::ERK8(' <<<"$symbols" &&
+  grep -q ' erk8::BasicSolution<double>::BasicSolution(' <<<"$symbols" ||
   { echo "FAILED: liberk8.so does not export its interface"; exit 1; }
 ! grep -q ' erk8::STEP8(' <<<"$symbols" || { echo "FAILED: liberk8.so exports STEP8"; exit 1; }
 

@@ -31,6 +31,12 @@ from ._erk8 import Result, Solution, __version__
 __all__ = ["solve", "Stepper", "ensemble", "Result", "Solution", "EnsembleResult",
            "RHS_SIGNATURE", "__version__"]
 
+# The C++ face's defaults, one source for every face. rtol alone is the package's own, the
+# default of Python's ODE solvers.
+_RTOL = 1e-3
+_ATOL = _erk8.defaults()["atol"]
+_MAX_STEPS = _erk8.defaults()["max_steps"]
+
 # The right-hand side's C type: int f(double t, const double* y, double* dydt, size_t n,
 # void* user_data). A ctypes function of this type is accepted as fun.
 RHS_SIGNATURE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_double, ctypes.POINTER(ctypes.c_double),
@@ -91,11 +97,11 @@ def _fun_and_args(fun: Any, params: Optional[ArrayLike], args: Any,
 
 
 def solve(fun: Callable[..., ArrayLike], t_span: Tuple[float, float], y0: ArrayLike, *,
-          rtol: Union[float, ArrayLike] = 1e-3, atol: Union[float, ArrayLike] = 1e-6,
+          rtol: Union[float, ArrayLike] = _RTOL, atol: Union[float, ArrayLike] = _ATOL,
           t_eval: Optional[ArrayLike] = None, dense_output: bool = False,
           events: Union[Callable[..., float], Sequence[Callable[..., float]], None] = None,
           first_step: Optional[float] = None, max_step: float = math.inf,
-          max_steps: int = 100000, args: tuple = (), params: Optional[ArrayLike] = None,
+          max_steps: int = _MAX_STEPS, args: tuple = (), params: Optional[ArrayLike] = None,
           **options: Any) -> Result:
     """Integrates y' = fun(t, y) from t_span[0] to t_span[1] (forward or backward), from y0.
 
@@ -187,9 +193,9 @@ class Stepper(_erk8.Stepper):
     """
 
     def __init__(self, fun: Callable[..., ArrayLike], t0: float, y0: ArrayLike, t_bound: float,
-                 *, rtol: Union[float, ArrayLike] = 1e-3, atol: Union[float, ArrayLike] = 1e-6,
+                 *, rtol: Union[float, ArrayLike] = _RTOL, atol: Union[float, ArrayLike] = _ATOL,
                  first_step: Optional[float] = None, max_step: float = math.inf,
-                 max_steps: int = 100000, args: tuple = (), **options: Any) -> None:
+                 max_steps: int = _MAX_STEPS, args: tuple = (), **options: Any) -> None:
         """Starts at (t0, y0) towards t_bound; the keywords are those of erk8.solve."""
         if _compiled_pointer(fun) is not None:
             raise TypeError("Stepper takes a Python callable fun(t, y, *args); a compiled fun "
@@ -230,9 +236,9 @@ class EnsembleResult:
 
 def ensemble(fun: Callable[..., ArrayLike], t_span: Tuple[float, float], y0s: ArrayLike, *,
              params: Optional[ArrayLike] = None, threads: int = 0,
-             t_eval: Optional[ArrayLike] = None, rtol: Union[float, ArrayLike] = 1e-3,
-             atol: Union[float, ArrayLike] = 1e-6, first_step: Optional[float] = None,
-             max_step: float = math.inf, max_steps: int = 100000, args: tuple = (),
+             t_eval: Optional[ArrayLike] = None, rtol: Union[float, ArrayLike] = _RTOL,
+             atol: Union[float, ArrayLike] = _ATOL, first_step: Optional[float] = None,
+             max_step: float = math.inf, max_steps: int = _MAX_STEPS, args: tuple = (),
              progress: Optional[Callable[[int, int], Any]] = None,
              **options: Any) -> EnsembleResult:
     """Solves m members over one interval: member i starts at y0s[i] with parameters params[i].

@@ -88,3 +88,6 @@ def ensemble(fun: Union[Callable[..., ArrayLike], Compiled], t_span: ArrayLike, 
              atol: Union[float, ArrayLike], t_eval: Optional[ArrayLike],
              first_step: Optional[float], max_step: float, max_steps: int, threads: int,
              progress: Optional[Callable[[int, int], Any]], **options: Any) -> dict[str, Any]: ...
+
+# The C++ face's default settings, by the names of its options.
+def defaults() -> dict[str, float]: ...

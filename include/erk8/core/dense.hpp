@@ -3,7 +3,9 @@
 #pragma once
 
 #include "stage_vectors.hpp"
+#include "step_record.hpp"
 #include "tableau.hpp"
+#include "views.hpp"
 
 namespace erk8::core {
 
@@ -84,7 +86,7 @@ void second_pass(Real H, const StageVectors<Vec>& K, const ContView& CONT, const
 // Dense output of the accepted step from X to X + H: Y the old and K.K5 the new solution, K.K4 the
 // derivative at the new solution, the other vectors as the step left them. Fills CONT (8 * NRDENS)
 // for the components ICOMP and evaluates stages 14 to 16 into K10, K2, K3 and Y1; the caller
-// counts 3 evaluations.
+// records it with record_dense.
 template <class Size, class Rhs, class Real, class YView, class Vec, class ContView,
           class CompView>
 void prepare_dense(Size N, Rhs& F, Real X, const YView& Y, Real H,
@@ -93,6 +95,14 @@ void prepare_dense(Size N, Rhs& F, Real X, const YView& Y, Real H,
   first_pass(Y, H, K, CONT, ICOMP, NRDENS);
   further_stages(N, F, X, Y, H, K);
   second_pass(H, K, CONT, ICOMP, NRDENS);
+}
+
+// The bookkeeping of a dense preparation, the loop's and the classic face's routine's alike: its
+// 3 evaluations (stages 14 to 16), and the length of the step the dense output now describes.
+template <class T>
+void record_dense(Count& NFCN, BasicStepRecord<T>& REC, T H) {
+  NFCN += 3;
+  REC.HLAST = H;
 }
 
 // The value at X of the component in position JPOS (1 ... NRDENS) of coefficients R prepared for

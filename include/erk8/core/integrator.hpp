@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "counts.hpp"
+#include "defaults.hpp"
 #include "dense.hpp"
 #include "error_estimate.hpp"
 #include "initial_step.hpp"
@@ -25,13 +26,13 @@ namespace erk8::core {
 // control.
 template <class Real>
 struct BasicSettings {
-  Count NMAX = 100000;    // steps beyond which the run ends
-  Real UROUND = 2.3e-16;  // rounding unit
-  Real SAFE = 0.9;        // safety factor of the controller
-  Real BETA = 0.0;        // stabilisation of the controller
-  Real FAC1 = 0.333;      // smallest ratio of new to old step
-  Real FAC2 = 6.0;        // largest ratio of new to old step
-  Count NSTIFF = 1000;      // accepted steps between stiffness tests (> 0)
+  Count NMAX = defaults::max_steps;           // steps beyond which the run ends
+  Real UROUND = default_uround<Real>();       // rounding unit
+  Real SAFE = defaults::safety;               // safety factor of the controller
+  Real BETA = defaults::beta;                 // stabilisation of the controller
+  Real FAC1 = defaults::min_step_ratio;       // smallest ratio of new to old step
+  Real FAC2 = defaults::max_step_ratio;       // largest ratio of new to old step
+  Count NSTIFF = defaults::stiffness_period;  // accepted steps between stiffness tests (> 0)
   // With true, a trial step with a non-finite error estimate is rejected and retried with the
   // smallest allowed ratio instead of going on with a NaN step size.
   bool REJECT_NONFINITE_ERROR = false;
@@ -89,6 +90,7 @@ enum class LastStep {
   prepared,  // its dense output is prepared
   lost,      // overwritten before it was prepared: by a trial step, a Commit::Copy commit, or a
              // preparation that an exception cut short
+  restarted, // the face changed the state since (restart): the step no longer leads to it
 };
 
 // How an accepted step becomes the current state: Copy writes the new solution and derivative
@@ -169,7 +171,7 @@ class Integrator {
   // before accept().
   bool judge(T XPH, const Sums<T>& SUMS) {
     XPH_ = XPH;
-    C_.nfev += 11;
+    count_step(C_.nfev);
     const Sums<R> VALUES{value_of(SUMS.SUM5), value_of(SUMS.SUM3)};
     ERRNRM_ = screened(ESTIMATE_.of(N_, value_of(H_), VALUES));
     if (!(ERRNRM_ <= 1.0)) {
@@ -208,8 +210,9 @@ class Integrator {
   template <class Values>
   void restart(T X, const Values& YNEW) {
     for (int i = 1; i <= N_; ++i) Y_(i) = YNEW[i - 1];
-    // The current state's storage holds the new solution of a swapped step: its data is gone.
-    if (LAST_ == LastStep::stages || LAST_ == LastStep::swapped) LAST_ = LastStep::lost;
+    // The current state's storage held the new solution of a swapped step; and whatever was
+    // prepared describes a step that no longer ends at the current state.
+    LAST_ = LastStep::restarted;
     X_ = X;
     refresh();
     C_.nfev += 1;
@@ -234,8 +237,7 @@ class Integrator {
     // The further stages overwrite the step's data as they go.
     LAST_ = LastStep::lost;
     core::prepare_dense(N_, F_, XSTEP_, YOLD, HSTEP_, K, CONT, ICOMP, NRDENS);
-    C_.nfev += 3;
-    REC_.HLAST = HSTEP_;
+    record_dense(C_.nfev, REC_, HSTEP_);
     LAST_ = LastStep::prepared;
     return true;
   }
@@ -257,9 +259,9 @@ class Integrator {
     X_ = XACC_;
   }
 
-  // After a committed step: true at the end of the interval (the step size is then the proposed
-  // next one), otherwise chooses the next step within the largest step.
-  bool finish() {
+  // Closes a committed step: true when it reached the end of the interval (the step size is then
+  // the proposed next one), otherwise chooses the next step within the largest step.
+  bool close_step() {
     if (ATEND_) {
       H_ = HNEXT_;
       return true;

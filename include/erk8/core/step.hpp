@@ -36,9 +36,12 @@ Real combined_error(Size N, Real H, const Sums<Real>& SUMS) {
 // Stages 2 to 12. Each fills Y1 with Y + H * (the stage's weighted sum, left to right) and
 // evaluates f there. k11 goes to K2 and k12 to K3, whose stage derivatives are no longer needed.
 // Returns the step's end X + H. X and H go by reference: the lanes' numbers are wide vectors,
-// whose passing by value changes the calling convention (GCC notes it).
+// whose passing by value changes the calling convention (GCC notes it). The stages and the step
+// are always inlined into the caller's loop: with fixed-size storage that keeps the stage values
+// in registers, which GCC's own choice stopped doing once the core became generic (the
+// Arenstorf orbit in std::array<double, 4> ran about 10% more instructions).
 template <class Size, class Rhs, class YView, class Vec, class Real>
-Real stages(Size N, Rhs& F, const Real& X, const YView& Y, const Real& H,
+[[gnu::always_inline]] inline Real stages(Size N, Rhs& F, const Real& X, const YView& Y, const Real& H,
             const StageVectors<Vec>& K) {
   // References, not a structured binding: the lambdas below capture them.
   const Vec &K1 = K.K1, &K2 = K.K2, &K3 = K.K3, &K4 = K.K4, &K5 = K.K5, &K6 = K.K6, &K7 = K.K7,
@@ -153,12 +156,16 @@ struct TrialStep {
 
 // One step from (X, Y) with step H; K.K1 holds f(X, Y) on entry. On return: K5 the new solution,
 // K4 its increment per unit step, K2 = k11, K3 = k12, K6 ... K10 = k6 ... k10, Y1 the argument of
-// stage 12. The caller counts 11 evaluations.
+// stage 12. The caller counts the step with count_step.
 template <class Size, class Rhs, class YView, class Vec, class Tol, class Real>
-TrialStep<Real> step(Size N, Rhs& F, const Real& X, const YView& Y, const Real& H,
+[[gnu::always_inline]] inline TrialStep<Real> step(Size N, Rhs& F, const Real& X, const YView& Y, const Real& H,
                      const StageVectors<Vec>& K, const Tol& TOL) {
   const Real XPH = stages(N, F, X, Y, H, K);
   return {XPH, update_and_error(N, Y, H, K, TOL)};
 }
+
+// The bookkeeping of a trial step, the loop's and the classic face's routine's alike: its 11
+// evaluations (stages 2 to 12).
+inline void count_step(Count& NFCN) { NFCN += 11; }
 
 }  // namespace erk8::core
