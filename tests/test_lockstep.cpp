@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -113,6 +114,19 @@ TEST(Ensemble, LaneWiseRightHandSidesGiveEveryMemberItsOwnSolve) {
     for (std::size_t i = 0; i < count; ++i) {
       erk8::tests::expect_same(result.members[i], erk8::detail::run_member(i, build, true, true));
     }
+  }
+}
+
+// The lanes' square root, two lanes per instruction, gives std::sqrt's bits in every lane, NaN
+// of a negative number and signed zero included.
+TEST(Ensemble, LaneSquareRootsAreStdSqrtInEveryLane) {
+  const double values[8] = {2.0,  1e-310, -0.0, -1.0, std::numeric_limits<double>::infinity(),
+                            0.81, 1e300,  std::numeric_limits<double>::quiet_NaN()};
+  erk8::Lanes<8> lanes;
+  for (int l = 0; l < 8; ++l) lanes[l] = values[l];
+  const erk8::Lanes<8> roots = sqrt(lanes);
+  for (int l = 0; l < 8; ++l) {
+    EXPECT_TRUE(erk8::tests::same_bits(roots[l], std::sqrt(values[l]))) << values[l];
   }
 }
 

@@ -1,14 +1,16 @@
 // Members of an ensemble stepped K at a time in lockstep on one thread. Every trial step of the
-// K lanes runs through the core's step with the lanes as its number (core/lanes.hpp), so the
-// stage sums and the error norm of the members interleave and hide each other's latency; each
-// member keeps its own integration loop (step size, rejections, controller, stiffness monitor,
-// end), which decides per lane. A lane whose member has finished takes the next one. The
-// right-hand side is called lane by lane, or once for all lanes when it offers that (lanes.hpp).
-// Each member's result is bit-identical to its solve.
+// K lanes runs through the core's step with the lanes as its number (core/lanes.hpp), compiled
+// once in the library (lanes_step.hpp), so the stage sums and the error norm of the members
+// interleave and hide each other's latency; each member keeps its own integration loop (step
+// size, rejections, controller, stiffness monitor, end), which decides per lane. A lane whose
+// member has finished takes the next one. The right-hand side is called lane by lane, or once
+// for all lanes when it offers that (lanes.hpp). Each member's result is bit-identical to its
+// solve.
 #pragma once
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -21,6 +23,7 @@
 #include "dense_step.hpp"
 #include "ensemble.hpp"
 #include "lanes.hpp"
+#include "lanes_step.hpp"
 #include "orientation.hpp"
 #include "solve.hpp"
 #include "stepper.hpp"
@@ -34,27 +37,29 @@ inline bool solved_alone(double t0, double t1, const Options& options) {
   return t0 == t1 || !options.events.empty() || options.observer || options.dense_output;
 }
 
-template <int K, class Build>
+// A member's right-hand side on its lane's vectors: the lane's components are gathered into
+// contiguous scratch for the call and the derivative scattered back.
+template <class F>
+struct LaneRhs {
+  F* f;
+  std::span<double> y;
+  std::span<double> dydt;
+  void operator()(double t, core::LanePointer in, core::LanePointer out) const {
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = in.first[i * in.lanes];
+    (*f)(t, std::span<const double>(y), dydt);
+    for (std::size_t i = 0; i < y.size(); ++i) out.first[i * out.lanes] = dydt[i];
+  }
+};
+
+template <int K, class F>
 class Lockstep {
-  using M = std::invoke_result_t<Build&, std::size_t>;
-  using F = decltype(M::rhs);
+  using M = Member<F>;
+  using Build = std::function<M(std::size_t)>;
   using Number = core::Lanes<K>;
-  using LaneView = core::LaneView<K>;
   using Block = core::Plain<Number>;
 
-  // A member's right-hand side on its lane's vectors: the lane's components are gathered into
-  // contiguous scratch for the call and the derivative scattered back.
-  struct LaneRhs {
-    F* f;
-    std::span<double> y;
-    std::span<double> dydt;
-    void operator()(double t, core::LanePointer<K> in, core::LanePointer<K> out) const {
-      for (std::size_t i = 0; i < y.size(); ++i) y[i] = in.first[i][in.lane];
-      (*f)(t, std::span<const double>(y), dydt);
-      for (std::size_t i = 0; i < y.size(); ++i) out.first[i][out.lane] = dydt[i];
-    }
-  };
-  using Loop = core::Integrator<LaneRhs, LaneView, core::Plain<const double>, core::Commit::Copy>;
+  using Loop = core::Integrator<LaneRhs<F>, core::LaneView, core::Plain<const double>,
+                                core::Commit::Copy>;
 
   // A lane and the member in it.
   struct Lane {
@@ -70,61 +75,49 @@ class Lockstep {
     std::exception_ptr error;  // of the right-hand side in the lanes' step
   };
 
-  // The lanes' right-hand side for the lanes listed in trial_lanes_: the state is transposed
-  // into one contiguous vector per lane, each listed lane's right-hand side called on its own,
-  // and the derivatives transposed back, all lanes of a component in one store (single stores
-  // into a vector that is then loaded whole would stall the load). An exception ends only the
-  // lane's member.
-  struct LanesRhs {
-    Lockstep* self;
-    void operator()(const Number& t, const Number* y, Number* dydt) const {
-      Lockstep& s = *self;
-      const std::size_t n = s.n_;
-      if constexpr (LaneRightHandSide<F, K>) {
-        if (s.lanes_failed_) return;
-        try {
-          F::lanes(std::span<const F* const, K>(s.lane_rhs_), t, std::span<const Number>(y, n),
-                   std::span<Number>(dydt, n));
-        } catch (...) {
-          s.lanes_failed_ = true;
-        }
-        return;
-      }
-      double* const in = s.lane_states_.data();
-      double* const out = s.lane_derivatives_.data();
-      for (std::size_t i = 0; i < n; ++i) scattered(y[i], in + i, n, LANES{});
-      for (int a = 0; a < s.trials_; ++a) {
-        F* const f = s.trial_rhs_[a];
-        if (!f) continue;
-        const std::size_t l = static_cast<std::size_t>(s.trial_lanes_[a]);
-        try {
-          (*f)(t[static_cast<int>(l)], std::span<const double>(in + l * n, n),
-               std::span<double>(out + l * n, n));
-        } catch (...) {
-          s.lanes_[l].error = std::current_exception();
-          s.trial_rhs_[a] = nullptr;
-        }
-      }
-      for (std::size_t i = 0; i < n; ++i) dydt[i] = gathered(out + i, n, LANES{});
-    }
-  };
-  using LANES = std::make_integer_sequence<std::size_t, K>;
-
-  // Transposition between a component of all lanes and the lanes' own vectors, which lie
-  // stride apart from first.
-  template <std::size_t... L>
-  static void scattered(const Number& lanes, double* first, std::size_t stride,
-                        std::index_sequence<L...>) {
-    ((first[L * stride] = lanes[static_cast<int>(L)]), ...);
+  // The lanes' right-hand side for the library's step (lanes_step.hpp): all lanes at once when F
+  // offers that, else lane by lane on the lanes' own vectors.
+  LanesCall<K> lanes_call() {
+    LanesCall<K> call{static_cast<int>(n_), this, nullptr, &each_lane, lane_states_.data(),
+                      lane_derivatives_.data()};
+    if constexpr (LaneRightHandSide<F, K>) call.lanes = &all_lanes;
+    return call;
   }
-  template <std::size_t... L>
-  static Number gathered(const double* first, std::size_t stride, std::index_sequence<L...>) {
-    return typename Number::Vector{first[L * stride]...};
+
+  // An exception makes every listed member solved again on its own.
+  static void all_lanes(void* self, const Number& t, const Number* y, Number* dydt) {
+    Lockstep& s = *static_cast<Lockstep*>(self);
+    if (s.lanes_failed_) return;
+    try {
+      F::lanes(std::span<const F* const, K>(s.lane_rhs_), t, std::span<const Number>(y, s.n_),
+               std::span<Number>(dydt, s.n_));
+    } catch (...) {
+      s.lanes_failed_ = true;
+    }
+  }
+
+  // Each listed lane's right-hand side on its own vector; an exception ends only the lane's
+  // member.
+  static void each_lane(void* self, const Number& t, const double* in, double* out) {
+    Lockstep& s = *static_cast<Lockstep*>(self);
+    const std::size_t n = s.n_;
+    for (int a = 0; a < s.trials_; ++a) {
+      F* const f = s.trial_rhs_[a];
+      if (!f) continue;
+      const std::size_t l = static_cast<std::size_t>(s.trial_lanes_[a]);
+      try {
+        (*f)(t[static_cast<int>(l)], std::span<const double>(in + l * n, n),
+             std::span<double>(out + l * n, n));
+      } catch (...) {
+        s.lanes_[l].error = std::current_exception();
+        s.trial_rhs_[a] = nullptr;
+      }
+    }
   }
 
  public:
-  Lockstep(Build& build, const LockstepSettings& settings)
-      : build_(build), settings_(settings), lanes_(K) {}
+  Lockstep(Build build, const LockstepSettings& settings)
+      : build_(std::move(build)), settings_(settings), lanes_(K) {}
 
   // Rounds of one trial step for every lane with a member, until no member is left.
   void run() {
@@ -135,14 +128,14 @@ class Lockstep {
       }
       if (trials_ == 0) return;
       if constexpr (LaneRightHandSide<F, K>) point_lane_rhs();
-      step_lanes();
+      trial_step();
       if (lanes_failed_) {
         solve_listed_alone();
         continue;
       }
       judge_lanes();
       // The derivative at the new solution of every accepted trial.
-      LanesRhs{this}(xph_, block(5).data(), block(4).data());
+      evaluate_lanes<K>(lanes_call(), xph_, block(5).data(), block(4).data());
       if (lanes_failed_) {
         solve_listed_alone();
         continue;
@@ -270,14 +263,10 @@ class Lockstep {
     }
   }
 
-  // One trial step of every listed lane.
-  void step_lanes() {
-    const int n = static_cast<int>(n_);
-    LanesRhs f{this};
-    const core::TrialStep<Number> trial = core::step(
-        n, f, x_, block(0), h_, stages(), core::LaneTolerances<K>(&rtol_lanes(1), &atol_lanes(1)));
-    xph_ = trial.XPH;
-    sums_ = trial.SUMS;
+  // One trial step of every listed lane, by the library's step of the lanes.
+  void trial_step() {
+    step_lanes<K>({lanes_call(), &x_, block(0), &h_, stages(),
+                   core::LaneTolerances<K>(&rtol_lanes(1), &atol_lanes(1)), &xph_, &sums_});
   }
 
   // The verdicts on the lanes' trials: the list keeps the accepted ones. A rejected trial
@@ -392,7 +381,7 @@ class Lockstep {
     h_[l] = 0.0;
   }
 
-  LaneRhs rhs(Lane& lane) {
+  LaneRhs<F> rhs(Lane& lane) {
     return {&lane.member->rhs, std::span<double>(scratch_).first(n_),
             std::span<double>(scratch_).last(n_)};
   }
@@ -405,10 +394,10 @@ class Lockstep {
     return {block(1), block(2), block(3), block(4),  block(5), block(6),
             block(7), block(8), block(9), block(10), block(11)};
   }
-  LaneView lane_vector(int l, std::size_t j) {
-    return LaneView(store_.data() + j * n_, l, static_cast<int>(n_));
+  core::LaneView lane_vector(int l, std::size_t j) {
+    return core::LaneView({&store_[j * n_][l], K}, static_cast<int>(n_));
   }
-  core::StageVectors<LaneView> lane_stages(int l) {
+  core::StageVectors<core::LaneView> lane_stages(int l) {
     return {lane_vector(l, 1), lane_vector(l, 2), lane_vector(l, 3), lane_vector(l, 4),
             lane_vector(l, 5), lane_vector(l, 6), lane_vector(l, 7), lane_vector(l, 8),
             lane_vector(l, 9), lane_vector(l, 10), lane_vector(l, 11)};
@@ -416,7 +405,7 @@ class Lockstep {
   Number& rtol_lanes(int i) { return store_[12 * n_ + static_cast<std::size_t>(i) - 1]; }
   Number& atol_lanes(int i) { return store_[13 * n_ + static_cast<std::size_t>(i) - 1]; }
 
-  Build& build_;
+  Build build_;
   const LockstepSettings& settings_;
   std::vector<Lane> lanes_;
   std::size_t n_ = 0;
@@ -437,9 +426,11 @@ class Lockstep {
   core::Sums<Number> sums_;
 };
 
+// Keyed on the member's type, not on build's: one lockstep for every build of the same members.
 template <int K, class Build>
 void solve_in_lockstep(Build& build, const LockstepSettings& settings) {
-  Lockstep<K, Build>(build, settings).run();
+  using F = decltype(std::invoke_result_t<Build&, std::size_t>::rhs);
+  Lockstep<K, F>(std::function<Member<F>(std::size_t)>(std::ref(build)), settings).run();
 }
 
 }  // namespace erk8::detail

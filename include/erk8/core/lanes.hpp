@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "step.hpp"
 #include "tableau.hpp"
 #include "views.hpp"
@@ -34,9 +38,10 @@ struct VectorTypes<8> {
   typedef std::int64_t Bits __attribute__((vector_size(64)));
 };
 
-// The numbers of K lanes.
+// The numbers of K lanes, aligned to their size whatever vectors the compiler builds for: code
+// built for the baseline processor (alignment 16) and the library's AVX2 step (32) share them.
 template <int K>
-struct Lanes {
+struct alignas(8 * K) Lanes {
   using Vector = typename VectorTypes<K>::Vector;
   using Bits = typename VectorTypes<K>::Bits;
   Vector v;
@@ -53,9 +58,16 @@ struct Lanes {
   friend Lanes operator*(const Lanes& a, const Lanes& b) { return a.v * b.v; }
   friend Lanes operator/(const Lanes& a, const Lanes& b) { return a.v / b.v; }
   friend Lanes operator-(const Lanes& a) { return -a.v; }
+  // Correctly rounded as std::sqrt, two lanes per instruction where SSE2 has them (a per-lane
+  // std::sqrt stays scalar: it may set errno).
   friend Lanes sqrt(const Lanes& a) {
     Lanes r;
+#if defined(__SSE2__)
+    const double* in = reinterpret_cast<const double*>(&a.v);
+    for (int l = 0; l < K; l += 2) _mm_storeu_pd(&r[l], _mm_sqrt_pd(_mm_loadu_pd(in + l)));
+#else
     for (int l = 0; l < K; ++l) r[l] = std::sqrt(a[l]);
+#endif
     return r;
   }
   // a > b ? a : b in every lane: the second operand where either is NaN, as max2 on doubles.
@@ -76,29 +88,26 @@ struct ConstantOf<Lanes<K>> {
   using type = double;
 };
 
-// Where one lane's vector lies in the lanes' storage: what a lane's right-hand side gets in
-// place of a pointer to its N numbers.
-template <int K>
+// Where one lane's vector lies in the lanes' storage: component i at first[(i - 1) * lanes].
+// What a lane's right-hand side gets in place of a pointer to its N numbers. It does not depend
+// on the lane count, so that a member's own integration loop is one instantiation for every K.
 struct LanePointer {
-  Lanes<K>* first;
-  int lane;
+  double* first;
+  int lanes;
 };
 
 // One lane's vector of N components, as a 1-based view of doubles: what the integration loop of
 // that lane's member works in.
-template <int K>
 class LaneView {
  public:
   LaneView() = default;
-  LaneView(Lanes<K>* first, int lane, std::int32_t bound)
-      : first_(first), lane_(lane), bound_(bound) {}
-  double& operator()(std::int32_t i) const { return first_[i - 1][lane_]; }
-  LanePointer<K> data() const { return {first_, lane_}; }
+  LaneView(LanePointer at, std::int32_t bound) : at_(at), bound_(bound) {}
+  double& operator()(std::int32_t i) const { return at_.first[(i - 1) * at_.lanes]; }
+  LanePointer data() const { return at_; }
   std::int32_t bound() const { return bound_; }
 
  private:
-  Lanes<K>* first_ = nullptr;
-  int lane_ = 0;
+  LanePointer at_{nullptr, 0};
   std::int32_t bound_ = 0;
 };
 

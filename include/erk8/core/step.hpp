@@ -102,8 +102,8 @@ template <class Size, class Rhs, class YView, class Vec, class Real>
 // quotients of the estimates by their weights come first, free of dependences, then the two sums
 // over the block's components in order.
 template <class Size, class YView, class Vec, class Tol, class Real>
-Sums<Real> update_and_error(Size N, const YView& Y, const Real& H, const StageVectors<Vec>& K,
-                            const Tol& TOL) {
+ERK8_STEP_INLINE Sums<Real> update_and_error(Size N, const YView& Y, const Real& H,
+                                              const StageVectors<Vec>& K, const Tol& TOL) {
   // References, not a structured binding: the lambda below captures them.
   const Vec &K1 = K.K1, &K2 = K.K2, &K3 = K.K3, &K4 = K.K4, &K5 = K.K5, &K6 = K.K6, &K7 = K.K7,
             &K8 = K.K8, &K9 = K.K9, &K10 = K.K10;
@@ -119,7 +119,7 @@ Sums<Real> update_and_error(Size N, const YView& Y, const Real& H, const StageVe
     }
   };
   // Instantiated for either kind of tolerance, so that the loop does not branch on it.
-  const auto update = [&](auto PER_COMPONENT) {
+  const auto update = [&](auto PER_COMPONENT) ERK8_STEP_INLINE_LAMBDA {
     constexpr bool EACH = decltype(PER_COMPONENT)::value;
     const auto quotients = [&](int I, int J) __attribute__((always_inline)) {
       const Real k1 = K1(I), k2 = K2(I), k3 = K3(I), k6 = K6(I), k7 = K7(I), k8 = K8(I), k9 = K9(I),

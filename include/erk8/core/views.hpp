@@ -57,6 +57,17 @@ class Plain {
 #define ERK8_INDEPENDENT_ITERATIONS
 #endif
 
+// The library's step of lockstep lanes (src/modern/lanes_step.cpp) defines ERK8_WHOLE_STEP_INLINE
+// before it includes the core: its builds for wider vectors get the step, its loops included,
+// inlined whole. Elsewhere the compiler decides, as forcing it slows the scalar faces.
+#if defined(ERK8_WHOLE_STEP_INLINE)
+#define ERK8_STEP_INLINE [[gnu::always_inline]] inline
+#define ERK8_STEP_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define ERK8_STEP_INLINE inline
+#define ERK8_STEP_INLINE_LAMBDA
+#endif
+
 // Components go in blocks of this many, whose loops have a constant trip count: GCC vectorises
 // those at -O2, where a loop of run-time length stays scalar.
 inline constexpr int BLOCK = 8;
@@ -65,7 +76,7 @@ inline constexpr int BLOCK = 8;
 // components and a shorter last one; J is the place of I in its block. After each block,
 // end(COUNT) with its number of components.
 template <class Size, class Body, class End>
-void each_block(Size N, Body&& body, End&& end) {
+ERK8_STEP_INLINE void each_block(Size N, Body&& body, End&& end) {
   int I = 1;
   for (; I + BLOCK - 1 <= N; I += BLOCK) {
     ERK8_INDEPENDENT_ITERATIONS
@@ -79,7 +90,7 @@ void each_block(Size N, Body&& body, End&& end) {
 
 // Calls body(I) for I = 1 ... N, where no call depends on another.
 template <class Size, class Body>
-void each_component(Size N, Body&& body) {
+ERK8_STEP_INLINE void each_component(Size N, Body&& body) {
   each_block(N, [&](int I, int) { body(I); }, [](int) {});
 }
 

@@ -1,0 +1,100 @@
+// The lanes' trial step, built twice on x86-64: for the baseline processor and with AVX2, chosen
+// once at run time. AVX2 holds four lanes per instruction where the baseline holds two; its
+// arithmetic, divisions included, is IEEE and correctly rounded at every width, and the target
+// adds no fused multiply-add (nor does -ffp-contract=off), so both builds give the same bits.
+#define ERK8_WHOLE_STEP_INLINE
+#include <erk8/lanes_step.hpp>
+
+#include <cstddef>
+#include <utility>
+
+namespace erk8::detail {
+namespace {
+
+template <int K>
+using Number = core::Lanes<K>;
+template <int K>
+using LANES = std::make_integer_sequence<std::size_t, K>;
+
+// Transposition between a component of all lanes and the lanes' own vectors, which lie stride
+// apart from first.
+template <int K, std::size_t... L>
+[[gnu::always_inline]] inline void scattered(const Number<K>& lanes, double* first,
+                                             std::size_t stride, std::index_sequence<L...>) {
+  ((first[L * stride] = lanes[static_cast<int>(L)]), ...);
+}
+template <int K, std::size_t... L>
+[[gnu::always_inline]] inline Number<K> gathered(const double* first, std::size_t stride,
+                                                 std::index_sequence<L...>) {
+  return typename Number<K>::Vector{first[L * stride]...};
+}
+
+// The right-hand side as core::step calls it. Lane by lane, the derivatives are gathered into
+// registers and stored a component of all lanes at a time, so that the step's wide loads find
+// them in whole stores.
+template <int K>
+struct Evaluation {
+  const LanesCall<K>& f;
+  [[gnu::always_inline]] void operator()(const Number<K>& t, const Number<K>* y,
+                                         Number<K>* dydt) const {
+    if (f.lanes) return f.lanes(f.context, t, y, dydt);
+    const std::size_t n = static_cast<std::size_t>(f.N);
+    for (std::size_t i = 0; i < n; ++i) scattered<K>(y[i], f.members + i, n, LANES<K>{});
+    f.each(f.context, t, f.members, f.derivatives);
+    for (std::size_t i = 0; i < n; ++i) dydt[i] = gathered<K>(f.derivatives + i, n, LANES<K>{});
+  }
+};
+
+// Runs work, inlined whole, on the baseline processor's vectors or on AVX2's.
+template <class Work>
+[[gnu::flatten]] void on_baseline(const Work& work) {
+  work();
+}
+#if defined(__x86_64__)
+template <class Work>
+[[gnu::flatten, gnu::target("avx2")]] void on_avx2(const Work& work) {
+  work();
+}
+
+bool has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool HAS_AVX2 = has_avx2();
+#endif
+
+template <class Work>
+void on_widest(const Work& work) {
+#if defined(__x86_64__)
+  if (HAS_AVX2) return on_avx2(work);
+#endif
+  on_baseline(work);
+}
+
+}  // namespace
+
+template <int K>
+void step_lanes(const LanesTrial<K>& s) {
+  on_widest([&s]() __attribute__((always_inline)) {
+    Evaluation<K> F{s.F};
+    const core::TrialStep<Number<K>> trial = core::step(s.F.N, F, *s.X, s.Y, *s.H, s.STAGES, s.TOL);
+    *s.XPH = trial.XPH;
+    *s.SUMS = trial.SUMS;
+  });
+}
+
+template <int K>
+void evaluate_lanes(const LanesCall<K>& f, const Number<K>& t, const Number<K>* y,
+                    Number<K>* dydt) {
+  on_widest([&]() __attribute__((always_inline)) { Evaluation<K>{f}(t, y, dydt); });
+}
+
+#define ERK8_LANES(K)                                                                          \
+  template void step_lanes<K>(const LanesTrial<K>&);                                          \
+  template void evaluate_lanes<K>(const LanesCall<K>&, const Number<K>&, const Number<K>*, \
+                                  Number<K>*);
+ERK8_LANES(2)
+ERK8_LANES(4)
+ERK8_LANES(8)
+
+}  // namespace erk8::detail
