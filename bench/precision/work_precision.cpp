@@ -127,15 +127,10 @@ std::vector<Sample> measure(const std::string& type, const Case<T>& c,
   std::vector<Sample> samples;
   for (const double tolerance : tolerances) {
     const erk8::BasicOptions<T> options = options_of(T(tolerance));
-    std::int64_t evaluations = 0;
-    const auto counted = [&](T t, std::span<const T> y, std::span<T> dydt) {
-      ++evaluations;
-      c.rhs(t, y, dydt);
-    };
     std::vector<std::function<void()>> runs;
     erk8::BasicResult<T> ours;
     OdeintRun<T> theirs;
-    runs.push_back([&] { ours = erk8::solve(counted, c.t0, c.t1, c.y0, options); });
+    runs.push_back([&] { ours = erk8::solve(c.rhs, c.t0, c.t1, c.y0, options); });
     const T first = erk8::Stepper(c.rhs, c.t0, c.t1, c.y0, options).next_step_size();
     runs.push_back(
         [&] { theirs = solve_odeint_rkf78(c.rhs, c.t0, c.t1, c.y0, T(tolerance), first); });

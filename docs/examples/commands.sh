@@ -122,4 +122,5 @@ cmake --build build --target face_cost && ./build/bench/face_cost/face_cost
 # [python-bench]
 cmake -S . -B build -DRELAX_PYTHON=ON && cmake --build build -j
 PYTHONPATH=build/bindings/python/module /usr/bin/python3 bench/python_compiled.py --build build --rounds 7 --threads 4
+PYTHONPATH=build/bindings/python/module /usr/bin/python3 bench/python_compiled.py --build build --rounds 7 --threads 4 --best-of 3 --entries
 # [python-bench]
