@@ -36,17 +36,20 @@ Real combined_error(Size N, Real H, const Sums<Real>& SUMS) {
 // Stages 2 to 12. Each fills Y1 with Y + H * (the stage's weighted sum, left to right) and
 // evaluates f there. k11 goes to K2 and k12 to K3, whose stage derivatives are no longer needed.
 // Returns the step's end X + H. X and H go by reference: the lanes' numbers are wide vectors,
-// whose passing by value changes the calling convention (GCC notes it). The stages and the step
-// are always inlined into the caller's loop: with fixed-size storage that keeps the stage values
-// in registers, which GCC's own choice stopped doing once the core became generic (the
-// Arenstorf orbit in std::array<double, 4> ran about 10% more instructions).
+// whose passing by value changes the calling convention (GCC notes it). H is copied once: the
+// stores into Y1 might alias the reference, so every iteration would load it again, and GCC then
+// left the twelfth stage's loop scalar (10% more instructions in the chain of 256 masses' stages).
+// The stages and the step are always inlined into the caller's loop: with fixed-size storage
+// that keeps the stage values in registers, which GCC's own choice stopped doing once the core
+// became generic (the Arenstorf orbit in std::array<double, 4> ran about 10% more instructions).
 template <class Size, class Rhs, class YView, class Vec, class Real>
-[[gnu::always_inline]] inline Real stages(Size N, Rhs& F, const Real& X, const YView& Y, const Real& H,
-            const StageVectors<Vec>& K) {
+[[gnu::always_inline]] inline Real stages(Size N, Rhs& F, const Real& X, const YView& Y,
+                                          const Real& STEP, const StageVectors<Vec>& K) {
   // References, not a structured binding: the lambdas below capture them.
   const Vec &K1 = K.K1, &K2 = K.K2, &K3 = K.K3, &K4 = K.K4, &K5 = K.K5, &K6 = K.K6, &K7 = K.K7,
             &K8 = K.K8, &K9 = K.K9, &K10 = K.K10, &Y1 = K.Y1;
   const Constants<typename ConstantOf<Real>::type> c;
+  const Real H = STEP;
   const Real HA21 = H * c->A2_1;
   each_component(N, [&](int I) { Y1(I) = Y(I) + HA21 * K1(I); });
   F(X + c->C2 * H, Y1.data(), K2.data());
@@ -100,14 +103,17 @@ template <class Size, class Rhs, class YView, class Vec, class Real>
 // The eighth-order update K4 = sum of b_j k_j, K5 = Y + H * K4, and the sums of the squared
 // fifth- and third-order estimates, scaled by the tolerances. Block by block, the update and the
 // quotients of the estimates by their weights come first, free of dependences, then the two sums
-// over the block's components in order.
+// over the block's components in order. H is copied once, as in stages. The loops and their
+// lambdas are always inlined here: called through their captures, the two sums made a store and
+// a load per component (17% more instructions in the chain of 256 masses' update).
 template <class Size, class YView, class Vec, class Tol, class Real>
-ERK8_STEP_INLINE Sums<Real> update_and_error(Size N, const YView& Y, const Real& H,
+ERK8_STEP_INLINE Sums<Real> update_and_error(Size N, const YView& Y, const Real& STEP,
                                               const StageVectors<Vec>& K, const Tol& TOL) {
   // References, not a structured binding: the lambda below captures them.
   const Vec &K1 = K.K1, &K2 = K.K2, &K3 = K.K3, &K4 = K.K4, &K5 = K.K5, &K6 = K.K6, &K7 = K.K7,
             &K8 = K.K8, &K9 = K.K9, &K10 = K.K10;
   const Constants<typename ConstantOf<Real>::type> c;
+  const Real H = STEP;
   Real SUM5 = 0.0;
   Real SUM3 = 0.0;
   Real R3[BLOCK];
@@ -119,7 +125,7 @@ ERK8_STEP_INLINE Sums<Real> update_and_error(Size N, const YView& Y, const Real&
     }
   };
   // Instantiated for either kind of tolerance, so that the loop does not branch on it.
-  const auto update = [&](auto PER_COMPONENT) ERK8_STEP_INLINE_LAMBDA {
+  const auto update = [&](auto PER_COMPONENT) __attribute__((always_inline)) {
     constexpr bool EACH = decltype(PER_COMPONENT)::value;
     const auto quotients = [&](int I, int J) __attribute__((always_inline)) {
       const Real k1 = K1(I), k2 = K2(I), k3 = K3(I), k6 = K6(I), k7 = K7(I), k8 = K8(I), k9 = K9(I),

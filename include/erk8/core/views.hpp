@@ -58,14 +58,12 @@ class Plain {
 #endif
 
 // The library's step of lockstep lanes (src/modern/lanes_step.cpp) defines ERK8_WHOLE_STEP_INLINE
-// before it includes the core: its builds for wider vectors get the step, its loops included,
+// before it includes the core: its builds for wider vectors get the step's update and error
 // inlined whole. Elsewhere the compiler decides, as forcing it slows the scalar faces.
 #if defined(ERK8_WHOLE_STEP_INLINE)
 #define ERK8_STEP_INLINE [[gnu::always_inline]] inline
-#define ERK8_STEP_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define ERK8_STEP_INLINE inline
-#define ERK8_STEP_INLINE_LAMBDA
 #endif
 
 // Components go in blocks of this many, whose loops have a constant trip count: GCC vectorises
@@ -74,9 +72,10 @@ inline constexpr int BLOCK = 8;
 
 // Calls body(I, J) for I = 1 ... N, where no call depends on another, in blocks of BLOCK
 // components and a shorter last one; J is the place of I in its block. After each block,
-// end(COUNT) with its number of components.
+// end(COUNT) with its number of components. Always inlined into its caller, so that what the
+// caller's lambdas accumulate (the error sums) stays in registers.
 template <class Size, class Body, class End>
-ERK8_STEP_INLINE void each_block(Size N, Body&& body, End&& end) {
+[[gnu::always_inline]] inline void each_block(Size N, Body&& body, End&& end) {
   int I = 1;
   for (; I + BLOCK - 1 <= N; I += BLOCK) {
     ERK8_INDEPENDENT_ITERATIONS
@@ -90,7 +89,7 @@ ERK8_STEP_INLINE void each_block(Size N, Body&& body, End&& end) {
 
 // Calls body(I) for I = 1 ... N, where no call depends on another.
 template <class Size, class Body>
-ERK8_STEP_INLINE void each_component(Size N, Body&& body) {
+[[gnu::always_inline]] inline void each_component(Size N, Body&& body) {
   each_block(N, [&](int I, int) { body(I); }, [](int) {});
 }
 
