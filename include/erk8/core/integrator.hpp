@@ -140,7 +140,7 @@ class Integrator {
     for (;;) {
       if (const std::optional<Advance> end = begin_trial()) return *end;
       if (REFRESH) refresh();
-      const TrialStep<T> TRIAL = step(N_, F_, X_, Y_, H_, K_, TOL_);
+      const TrialStep<T> TRIAL = trial();
       if (!judge(TRIAL.XPH, TRIAL.SUMS)) continue;
       // The derivative at the new point does not depend on the next step size, so it is
       // evaluated first and overlaps the power's latency.
@@ -292,6 +292,16 @@ class Integrator {
   const Counts& counts() const { return C_; }
 
  private:
+  // The trial step of H from X: scalar code for fixed-size storage (scalar_step), whose vectors
+  // hold a few components.
+  TrialStep<T> trial() {
+    if constexpr (requires { Vec::extent; }) {
+      return scalar_step(N_, F_, X_, Y_, H_, K_, TOL_);
+    } else {
+      return step(N_, F_, X_, Y_, H_, K_, TOL_);
+    }
+  }
+
   // The derivative at the current point, anew after the state was altered.
   void refresh() { F_(X_, Y_.data(), K_.K1.data()); }
 

@@ -164,10 +164,23 @@ struct TrialStep {
 // K4 its increment per unit step, K2 = k11, K3 = k12, K6 ... K10 = k6 ... k10, Y1 the argument of
 // stage 12. The caller counts the step with count_step.
 template <class Size, class Rhs, class YView, class Vec, class Tol, class Real>
-[[gnu::always_inline]] inline TrialStep<Real> step(Size N, Rhs& F, const Real& X, const YView& Y, const Real& H,
-                     const StageVectors<Vec>& K, const Tol& TOL) {
+[[gnu::always_inline]] inline TrialStep<Real> step(Size N, Rhs& F, const Real& X, const YView& Y,
+                                                   const Real& H, const StageVectors<Vec>& K,
+                                                   const Tol& TOL) {
   const Real XPH = stages(N, F, X, Y, H, K);
   return {XPH, update_and_error(N, Y, H, K, TOL)};
+}
+
+// The same step for fixed-size storage, without GCC's vectorisers: on a state of a few
+// components they pack pairs of components, whose loads of a derivative the right-hand side has
+// just stored one number at a time wait for those stores to complete (a failed store
+// forwarding), and pairs of values held in registers cost shuffles. At -O2 the oscillator took
+// 2.2 times the bound per evaluation with them and 1.7 without, Arenstorf's orbit 1.6 and 1.4.
+template <class Size, class Rhs, class YView, class Vec, class Tol, class Real>
+ERK8_WITHOUT_VECTORISERS TrialStep<Real> scalar_step(Size N, Rhs& F, const Real& X, const YView& Y,
+                                                     const Real& H, const StageVectors<Vec>& K,
+                                                     const Tol& TOL) {
+  return step(N, F, X, Y, H, K, TOL);
 }
 
 // The bookkeeping of a trial step, the loop's and the classic face's routine's alike: its 11

@@ -57,6 +57,15 @@ class Plain {
 #define ERK8_INDEPENDENT_ITERATIONS
 #endif
 
+// Compiles a function without GCC's loop and SLP vectorisers whatever the caller's flags, and
+// keeps it out of line so that inlining does not bring them back. (Clang: nothing.)
+#if defined(__GNUC__) && !defined(__clang__)
+#define ERK8_WITHOUT_VECTORISERS \
+  [[gnu::noinline, gnu::optimize("no-tree-vectorize", "no-tree-slp-vectorize")]]
+#else
+#define ERK8_WITHOUT_VECTORISERS
+#endif
+
 // The library's step of lockstep lanes (src/modern/lanes_step.cpp) defines ERK8_WHOLE_STEP_INLINE
 // before it includes the core: its builds for wider vectors get the step's update and error
 // inlined whole. Elsewhere the compiler decides, as forcing it slows the scalar faces.
