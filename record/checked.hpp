@@ -13,6 +13,9 @@ namespace rec {
 template <class Elem>
 class Checked {
  public:
+  // The core's loops over 1 ... N check that range once and then reach the numbers unchecked.
+  static constexpr bool checks_subscripts = true;
+
   Checked(Elem* first, std::int32_t bound, const char* name)
       : first_(first), bound_(bound > 0 ? bound : 0), name_(name) {}
 

@@ -157,5 +157,17 @@ TEST(Step, ScalarTolerancesWeighEveryComponentWithTheFirstEntries) {
   EXPECT_NE(scalar, errnrm(1, {1e-7, 5.0}, {2e-7, 9.0}));
 }
 
+// The loop takes its trial steps in unchecked views of the classic face's checked ones, each
+// checked once over the N components the step's loops reach.
+TEST(StepDeathTest, CheckedViewsAreCheckedOnceOverTheComponentsAndReachTheSameNumbers) {
+  double storage[3] = {1.0, 2.0, 3.0};
+  const RealArray y(storage, 3, "Y");
+  const core::Plain<double> plain = core::unchecked(3, y);
+  EXPECT_EQ(plain.data(), storage);
+  EXPECT_EQ(plain.bound(), 3);
+  EXPECT_EXIT(core::unchecked(4, y), testing::ExitedWithCode(2),
+              "array Y has value 4 which is greater than the upper bound of 3");
+}
+
 }  // namespace
 }  // namespace erk8::tests

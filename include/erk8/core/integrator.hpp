@@ -293,10 +293,13 @@ class Integrator {
 
  private:
   // The trial step of H from X: scalar code for fixed-size storage (scalar_step), whose vectors
-  // hold a few components.
+  // hold a few components; checked views (the classic face's) checked once for all components
+  // and the step taken in unchecked ones.
   TrialStep<T> trial() {
     if constexpr (requires { Vec::extent; }) {
       return scalar_step(N_, F_, X_, Y_, H_, K_, TOL_);
+    } else if constexpr (requires { Vec::checks_subscripts; }) {
+      return step(N_, F_, X_, unchecked(N_, Y_), H_, unchecked(N_, K_), TOL_.unchecked(N_));
     } else {
       return step(N_, F_, X_, Y_, H_, K_, TOL_);
     }

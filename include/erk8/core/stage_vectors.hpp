@@ -4,6 +4,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "views.hpp"
+
 namespace erk8::core {
 
 // The eleven vectors of N components in which a step works: K1 ... K10 and Y1.
@@ -11,6 +13,16 @@ template <class Vec>
 struct StageVectors {
   Vec K1, K2, K3, K4, K5, K6, K7, K8, K9, K10, Y1;
 };
+
+// The eleven vectors of checked views as unchecked views of their N components (views.hpp).
+template <class Size, class Vec>
+  requires(Vec::checks_subscripts)
+auto unchecked(Size N, const StageVectors<Vec>& K) {
+  return StageVectors<decltype(unchecked(N, K.K1))>{
+      unchecked(N, K.K1), unchecked(N, K.K2), unchecked(N, K.K3), unchecked(N, K.K4),
+      unchecked(N, K.K5), unchecked(N, K.K6), unchecked(N, K.K7), unchecked(N, K.K8),
+      unchecked(N, K.K9), unchecked(N, K.K10), unchecked(N, K.Y1)};
+}
 
 // The tolerances of the error weights: with ITOL = 0 the first elements serve every component and
 // are read once, otherwise component i has its own.
@@ -35,6 +47,14 @@ class Tolerances {
   T ATOL(int i) const {
     if constexpr (PER_COMPONENT) return ATOL_(i);
     return ATOL1_;
+  }
+  // The same tolerances for N components in unchecked views of checked ones (views.hpp).
+  auto unchecked(int N) const
+    requires(ConstVec::checks_subscripts)
+  {
+    const int COUNT = ITOL_ == 0 ? 1 : N;
+    return Tolerances<decltype(core::unchecked(COUNT, RTOL_))>(
+        ITOL_, core::unchecked(COUNT, RTOL_), core::unchecked(COUNT, ATOL_));
   }
 
  private:

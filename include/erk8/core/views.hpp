@@ -48,6 +48,18 @@ class Plain {
   std::int32_t bound_ = 0;
 };
 
+// A Plain view of elements 1 ... N of a view that checks every subscript (the classic face's):
+// both ends are checked once, so that the loops over them run unchecked and vectorised.
+template <class Size, class View>
+  requires(View::checks_subscripts)
+auto unchecked(Size N, const View& v) {
+  if (N >= 1) {
+    v(1);
+    v(N);
+  }
+  return Plain<std::remove_reference_t<decltype(v(1))>>(v.data(), N);
+}
+
 // Marks the loop that follows as free of dependences between its iterations, so that GCC
 // vectorises it without checking at run time whether its arrays overlap. (Clang's counterpart
 // warns wherever it cannot vectorise, as in the classic face's checked loops; it is left out.)
