@@ -9,10 +9,14 @@
 //
 // Usage: bench_precision [--quick] [--out DIR]   (DIR by default BENCH_PRECISION_DIR in the
 // build tree; --quick: two tolerances, to show that it builds and runs)
+//        bench_precision --cell SOLVER TYPE PROBLEM TOLERANCE   (one solve, for a profiler:
+// SOLVER erk8 or odeint-rkf78, TYPE float128, __float128 (erk8 only) or bin50, PROBLEM
+// arenstorf or kepler-0.9; prints its evaluations and steps)
 #include <boost/multiprecision/cpp_bin_float.hpp>
 #include <boost/multiprecision/float128.hpp>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,9 +42,18 @@ using Bin50 = boost::multiprecision::cpp_bin_float_50;
 using RawQuad = __float128;
 const std::string RAW_TYPE = "__float128";  // erk8's samples on the raw type
 
+// One solve of --cell.
+struct Cell {
+  std::string solver;
+  std::string type;
+  std::string problem;
+  double tolerance = 0.0;
+};
+
 struct Settings {
   bool quick = false;
   std::string out_dir = BENCH_PRECISION_DIR;
+  std::optional<Cell> cell;
 };
 
 // rtol = atol from 1e-15 to `finest`, two points per five decades; quick mode takes two.
@@ -256,7 +269,37 @@ void measure_type(const std::string& type, double finest, const std::vector<Bin5
   }
 }
 
+// The cell's solve alone. Arenstorf's reference, a long solve, is left out: the initial value
+// stands in for it, and no error is shown.
+template <class T>
+int run_cell(const Cell& cell) {
+  const std::vector<Bin50> no_reference(4);
+  const Case<T> c = cell.problem == "arenstorf" ? arenstorf_case<T>(no_reference) : kepler_case<T>();
+  const T tolerance(cell.tolerance);
+  std::int64_t evaluations = 0;
+  std::int64_t steps = 0;
+  if (cell.solver == "erk8") {
+    const erk8::BasicResult<T> r = erk8::solve(c.rhs, c.t0, c.t1, c.y0, options_of(tolerance));
+    evaluations = r.counts.nfev;
+    steps = r.counts.naccept;
+  } else if constexpr (!std::is_same_v<T, RawQuad>) {
+    const T first = erk8::Stepper(c.rhs, c.t0, c.t1, c.y0, options_of(tolerance)).next_step_size();
+    const OdeintRun<T> r = solve_odeint_rkf78(c.rhs, c.t0, c.t1, c.y0, tolerance, first);
+    evaluations = r.evaluations;
+    steps = r.steps;
+  }
+  std::printf("%s %s %s %.1e: %lld evaluations, %lld steps\n", cell.solver.c_str(),
+              cell.type.c_str(), c.name.c_str(), cell.tolerance,
+              static_cast<long long>(evaluations), static_cast<long long>(steps));
+  return 0;
+}
+
 int run(const Settings& s) {
+  if (s.cell) {
+    if (s.cell->type == "float128") return run_cell<Quad>(*s.cell);
+    if (s.cell->type == RAW_TYPE) return run_cell<RawQuad>(*s.cell);
+    return run_cell<Bin50>(*s.cell);
+  }
   const double finest_quad = 1.0e-30;
   const double finest_bin50 = 1.0e-40;
   const std::vector<Bin50> reference =
@@ -274,6 +317,15 @@ int run(const Settings& s) {
 
 }  // namespace
 
+// SOLVER TYPE PROBLEM TOLERANCE of --cell: known names (Odeint cannot take the raw __float128)
+// and a positive tolerance.
+bool valid_cell(char** words) {
+  const std::string solver = words[0], type = words[1], problem = words[2];
+  const bool types = type == "float128" || type == "bin50" || (type == RAW_TYPE && solver == "erk8");
+  return (solver == "erk8" || solver == "odeint-rkf78") && types &&
+         (problem == "arenstorf" || problem == "kepler-0.9") && std::atof(words[3]) > 0.0;
+}
+
 }  // namespace bench::precision
 
 int main(int argc, char** argv) {
@@ -284,8 +336,15 @@ int main(int argc, char** argv) {
       settings.quick = true;
     } else if (arg == "--out" && i + 1 < argc) {
       settings.out_dir = argv[++i];
+    } else if (arg == "--cell" && i + 4 < argc && bench::precision::valid_cell(argv + i + 1)) {
+      settings.cell = bench::precision::Cell{argv[i + 1], argv[i + 2], argv[i + 3],
+                                             std::atof(argv[i + 4])};
+      i += 4;
     } else {
-      std::fprintf(stderr, "usage: bench_precision [--quick] [--out DIR]\n");
+      std::fprintf(stderr,
+                   "usage: bench_precision [--quick] [--out DIR]\n"
+                   "       bench_precision --cell erk8|odeint-rkf78 float128|__float128|bin50 "
+                   "arenstorf|kepler-0.9 TOLERANCE\n");
       return 2;
     }
   }
