@@ -200,7 +200,9 @@ TEST(ExpressionTemplates, MpfrFloat50SolvesOnEveryFace) {
   const auto member = [&](std::size_t i) {
     return Member<decltype(oscillator), T>{oscillator, T(0), T(1), {T(i), T(1)}, plain};
   };
-  const BasicEnsembleResult<T> all = ensemble(2, member, {.threads = 2});
+  // On the calling thread: MPFR keeps caches per thread, which a worker thread that ends without
+  // mpfr_free_cache() leaves behind (LeakSanitizer reports them).
+  const BasicEnsembleResult<T> all = ensemble(2, member, {.threads = 1});
   ASSERT_EQ(all.totals.succeeded, 2u);
   EXPECT_TRUE(all.members[1].y == solve(oscillator, 0, 1, {T(1), T(1)}, plain).y);
 }
