@@ -3,11 +3,18 @@
 // every constant is a double, so both see the same problem.
 #pragma once
 
+#include <quadmath.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
 
 namespace bench {
+
+// sqrt of the right-hand sides' numbers: std's, libquadmath's for raw __float128 (bench/precision
+// runs erk8 on it), and a class type's found by argument-dependent lookup.
+using std::sqrt;
+inline __float128 sqrt(__float128 x) { return sqrtq(x); }
 
 // Relaxation oscillator y1' = y2, y2' = ((1 - y1^2) y2 - y1) / eps.
 constexpr double oscillator_eps = 1.0e-3;
@@ -24,7 +31,6 @@ constexpr double arenstorf_period = 17.0652165601579625588917206249;
 constexpr double arenstorf_vy0 = -2.00158510637908252240537862224;
 template <class T>
 void arenstorf_rhs(const T* y, T* dydt) {
-  using std::sqrt;
   const double mu = arenstorf_mu;
   const double mu_earth = 1.0 - mu;
   const T r1sq = (y[0] + mu) * (y[0] + mu) + y[1] * y[1];

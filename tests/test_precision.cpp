@@ -20,8 +20,7 @@ namespace {
 
 namespace cf = bench::closed_form;
 using Bin50 = boost::multiprecision::cpp_bin_float_50;
-// MPFR at 50 digits without expression templates (mpfr_float_50 has them; an expression that the
-// event locator passes on as T does not compile).
+// MPFR at 50 digits without expression templates (mpfr_float_50 with them runs below).
 using Mpfr50 = boost::multiprecision::number<boost::multiprecision::mpfr_float_backend<50>,
                                              boost::multiprecision::et_off>;
 
@@ -144,6 +143,68 @@ TYPED_TEST(Precision_, DenseOutputHasOrderSeven) {
   const double order = std::log2(errors[0] / errors[1]);
   EXPECT_GT(order, 7.5) << errors[0] << " " << errors[1];
   EXPECT_LT(order, 8.7) << errors[0] << " " << errors[1];
+}
+
+// mpfr_float_50 as users write it, with expression templates: every face compiles and reaches
+// the type's accuracy; events, the output grid, the observer's dense output, the Stepper and the
+// ensemble each evaluate an expression into T where they would otherwise deduce its type.
+TEST(ExpressionTemplates, MpfrFloat50SolvesOnEveryFace) {
+  using T = boost::multiprecision::mpfr_float_50;
+  static_assert(boost::multiprecision::expression_template_default<
+                    T::backend_type>::value == boost::multiprecision::et_on);
+  const auto oscillator = [](T, std::span<const T> y, std::span<T> dydt) {
+    dydt[0] = y[1];
+    dydt[1] = -y[0];
+  };
+  const T pi = boost::multiprecision::acos(T(-1));
+  const T allowed("1e-27");
+  const auto near = [&](const T& a, const T& b) {
+    return boost::multiprecision::abs(a - b) < allowed;
+  };
+  BasicOptions<T> o;
+  o.rtol = o.atol = T("1e-30");
+  o.dense_output = true;
+  o.t_eval = {T(1), T(2)};
+  BasicEvent<T> falling;  // y0 = sin t falls through zero at pi
+  falling.g = [](T, std::span<const T> y) { return y[0]; };
+  falling.direction = Direction::falling;
+  falling.action = [](T, std::span<T>) { return Action::proceed; };
+  BasicEvent<T> rising;  // y1 = cos t rises through zero at 3 pi / 2, which ends the run
+  rising.g = [](T, std::span<const T> y) { return y[1]; };
+  rising.direction = Direction::rising;
+  rising.stop_after = 1;
+  o.events = {falling, rising};
+  bool observed = false;
+  o.observer = [&](const BasicStepView<T>& step) {
+    const T middle = (step.t_begin() + step.t_end()) / 2;
+    observed = observed || near(step.dense()(middle, 0), sin(middle));
+    return Observe::proceed;
+  };
+  const BasicResult<T> r = solve(oscillator, 0, 5, {T(0), T(1)}, o);
+  ASSERT_EQ(r.status, Status::event) << r.message;
+  EXPECT_TRUE(observed);
+  EXPECT_TRUE(near(r.events[0].t.at(0), pi));
+  EXPECT_TRUE(near(r.t, 3 * pi / 2));
+  ASSERT_EQ(r.t_eval.size(), 2u);
+  EXPECT_TRUE(near(r.y_at(1)[0], sin(T(2))));
+  EXPECT_TRUE(near((*r.solution)(T(5) / 2, 0), sin(T(5) / 2)));
+
+  Stepper stepper(oscillator, T(0), T(4), std::vector<T>{T(0), T(1)}, BasicStepOptions<T>(o));
+  while (stepper.step() == Status::running) {
+  }
+  EXPECT_TRUE(near(stepper.y()[0], sin(T(4))));
+  EXPECT_TRUE(near(stepper.dense()(stepper.t_previous(), 1), cos(stepper.t_previous())));
+
+  BasicOptions<T> plain;
+  plain.rtol = plain.atol = T("1e-30");
+  const auto member = [&](std::size_t i) {
+    return Member<decltype(oscillator), T>{oscillator, T(0), T(1), {T(i), T(1)}, plain};
+  };
+  // On the calling thread: MPFR keeps caches per thread, which a worker thread that ends without
+  // mpfr_free_cache() leaves behind (LeakSanitizer reports them).
+  const BasicEnsembleResult<T> all = ensemble(2, member, {.threads = 1});
+  ASSERT_EQ(all.totals.succeeded, 2u);
+  EXPECT_TRUE(all.members[1].y == solve(oscillator, 0, 1, {T(1), T(1)}, plain).y);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ SKIPPED = {
     r"^bash bench/precision/run\.sh +#": "the full sweep takes about 40 minutes",
     r"^bash bench/precision/run\.sh --quick": "tools/test.sh runs it",
     r"^python3 tools/coefficients/coefficients\.py check ": "CTest's coefficients.check runs it",
+    r"^valgrind --tool=callgrind ": "minutes under callgrind, on the benchmarks' build",
 }
 JOBS = "4"
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds bench_precision in build-bench and runs it: work-precision of erk8 against Boost.Odeint's
-# runge_kutta_fehlberg78 in float128 and cpp_bin_float_50 (about half an hour on a quiet machine).
-# The tables go to build-bench/precision, or to DIR with --out DIR; --quick (two tolerances)
+# Builds bench_precision and bench_equal_steps in build-bench and runs them: work-precision of
+# erk8 against Boost.Odeint's runge_kutta_fehlberg78 in float128 (erk8 also on the raw
+# __float128) and cpp_bin_float_50 (about 40 minutes on a quiet machine), then the two methods'
+# errors at equal steps (two minutes). The tables go to build-bench/precision, or to DIR with
+# --out DIR, with the equal steps' in equal_steps.txt; --quick (two tolerances, fewer steps)
 # writes them to build-bench/precision-quick and only shows that everything builds and runs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -18,7 +20,8 @@ done
 [ -n "$out" ] || out=build-bench/precision$([ "$mode" = quick ] && echo -quick || true)
 bash tools/setup.sh
 cmake -S . -B build-bench -DRELAX_BENCH=ON -DRELAX_BENCH_PEERS=ON -DRELAX_TESTS=OFF >/dev/null
-cmake --build build-bench -j 4 --target bench_precision
-flags=(--out "$out")
-[ "$mode" = quick ] && flags+=(--quick)
-./build-bench/bench/bench_precision "${flags[@]}"
+cmake --build build-bench -j 4 --target bench_precision bench_equal_steps
+quick=()
+[ "$mode" = quick ] && quick=(--quick)
+./build-bench/bench/bench_precision --out "$out" "${quick[@]}"
+./build-bench/bench/bench_equal_steps "${quick[@]}" | tee "$out/equal_steps.txt"

@@ -83,6 +83,11 @@ ctest --test-dir build -R 'Precision_|Sensitivities|sensitivities'   # accuracy,
 python3 tools/coefficients/coefficients.py check   # both headers of constants, every digit
 # [precision]
 
+# [precision-cell]
+valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+  ./build-bench/bench/bench_precision --cell erk8 bin50 arenstorf 1e-25   # or odeint-rkf78, float128, __float128, kepler-0.9
+# [precision-cell]
+
 # [reference]
 cmake -S . -B build-bench -DRELAX_BENCH_PEERS=ON && cmake --build build-bench --target bench_reference
 ./build-bench/bench/bench_reference bench/reference

@@ -142,10 +142,10 @@ template <class T, class G>
 T locate(G g, T before, T g_before, T after, T g_after,
               std::optional<T> width) {
   enum class Moved { none, before, after } last = Moved::none;
-  T reference = core::magnitude(after - before);
+  T reference = core::magnitude<T>(after - before);
   int slow = 0;
   for (int iteration = 0; iteration < MAX_ITERATIONS; ++iteration) {
-    const T span = core::magnitude(after - before);
+    const T span = core::magnitude<T>(after - before);
     const T enough =
         width.value_or(2.0 * NumberTraits<ValueOf<T>>::epsilon() *
                        std::max(core::magnitude(before), core::magnitude(after)));
@@ -172,8 +172,8 @@ T locate(G g, T before, T g_before, T after, T g_after,
       g_after = g_c;
       last = Moved::after;
     }
-    if (core::magnitude(after - before) <= 0.5 * reference) {
-      reference = core::magnitude(after - before);
+    if (core::magnitude<T>(after - before) <= 0.5 * reference) {
+      reference = core::magnitude<T>(after - before);
       slow = 0;
     } else {
       slow = slow + 1;

@@ -365,11 +365,14 @@ class Stepper {
   std::unique_ptr<State> state_;
 };
 
-// A Stepper for the number type of y0 (the class's default storage is double's).
+// A Stepper for the number type of y0 (the class's default storage is double's). A T that is not
+// a Scalar fails the deduction with the Scalar message, so that no Stepper of it is instantiated.
 template <class F, std::ranges::contiguous_range Range, class... Rest>
+  requires(detail::require_scalar<std::ranges::range_value_t<Range>>())
 Stepper(F, std::ranges::range_value_t<Range>, std::ranges::range_value_t<Range>, const Range&,
         const Rest&...) -> Stepper<F, core::PaddedBlockOf<std::ranges::range_value_t<Range>>>;
 template <class F, class T, class... Rest>
+  requires(detail::require_scalar<T>())
 Stepper(F, T, T, std::initializer_list<T>, const Rest&...) -> Stepper<F, core::PaddedBlockOf<T>>;
 
 }  // namespace erk8

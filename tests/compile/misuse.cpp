@@ -18,6 +18,11 @@ int main() {
   using Q = __float128;
   const auto rhs = [](Q, std::span<const Q> y, std::span<Q> f) { f[0] = -y[0]; };
   return erk8::solve(rhs, 0.0, 1.0, std::vector<Q>{1}).success() ? 0 : 1;
+#elif defined(STEPPER_NUMBER_TYPE)
+  using Q = __float128;  // the same, given straight to the Stepper
+  const auto rhs = [](Q, std::span<const Q> y, std::span<Q> f) { f[0] = -y[0]; };
+  erk8::Stepper stepper(rhs, Q(0), Q(1), std::vector<Q>{1});
+  return stepper.step() == erk8::Status::running ? 0 : 1;
 #else
   return static_cast<int>(y0.size()) - 1;  // any use of the headers (in C++17, with fast-math)
 #endif

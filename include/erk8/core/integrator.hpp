@@ -175,7 +175,7 @@ class Integrator {
     const Sums<R> VALUES{value_of(SUMS.SUM5), value_of(SUMS.SUM3)};
     ERRNRM_ = screened(ESTIMATE_.of(N_, value_of(H_), VALUES));
     if (!(ERRNRM_ <= 1.0)) {
-      HNEXT_ = H_ / min2(QMAX_, R(Math::pow(ERRNRM_, ERREXP_) / S_.SAFE));
+      HNEXT_ = H_ / min2(QMAX_, R(coarse_pow(ERRNRM_, ERREXP_) / S_.SAFE));
       WASREJ_ = true;
       NONFINITE_TRIAL_ = !Math::isfinite(ERRNRM_);
       if (C_.naccept >= 1) C_.nreject = C_.nreject + 1;
@@ -188,7 +188,7 @@ class Integrator {
 
   void accept() {
     C_.nfev += 1;
-    HNEXT_ = H_ / max2(QMIN_, min2(QMAX_, controlled(Math::pow(ERRNRM_, ERREXP_))));
+    HNEXT_ = H_ / max2(QMIN_, min2(QMAX_, controlled(coarse_pow(ERRNRM_, ERREXP_))));
     XSTEP_ = X_;
     HSTEP_ = H_;
     XACC_ = ATEND_ && S_.END_AT_XEND ? XEND_ : XPH_;
@@ -321,7 +321,7 @@ class Integrator {
   // nothing, so neither is done.
   R controlled(R ERRPOW) const {
     if (S_.BETA == 0.0) return ERRPOW / S_.SAFE;
-    return ERRPOW / Math::pow(ERRPRV_, S_.BETA) / S_.SAFE;
+    return ERRPOW / coarse_pow(ERRPRV_, S_.BETA) / S_.SAFE;
   }
 
   using Math = NumberTraits<R>;

@@ -147,6 +147,22 @@ decltype(auto) value_of(const T& x) {
 template <class T>
 using ValueOf = typename NumberTraits<T>::Value;
 
+// x^y where a few digits suffice: the step-size controller's ratios, which only scale the next
+// step size. The standard floating types take their own pow (double keeps its bits); another
+// type that converts to double takes double's, a small fraction of a multiple-precision pow (in
+// cpp_bin_float_50 that costs about two evaluations of Arenstorf's right-hand side per step).
+template <class T>
+T coarse_pow(const T& x, const T& y) {
+  if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double> ||
+                std::is_same_v<T, long double>) {
+    return NumberTraits<T>::pow(x, y);
+  } else if constexpr (requires { static_cast<double>(x); }) {
+    return T(std::pow(static_cast<double>(x), static_cast<double>(y)));
+  } else {
+    return NumberTraits<T>::pow(x, y);
+  }
+}
+
 namespace detail {
 
 // The T nearest mantissa * 10^exponent, through its decimal text.
