@@ -1,9 +1,8 @@
 // Members of an ensemble stepped K at a time in lockstep on one thread. Every trial step of the
 // K lanes runs through the core's step with the lanes as its number (core/lanes.hpp), compiled
 // once in the library (lanes_step.hpp), so the stage sums and the error norm of the members
-// interleave and hide each other's latency. Each member starts as its stepper starts it and keeps
-// its own step size, rejections, controller, stiffness monitor and end in the lanes' control
-// (lanes_control.hpp), which decides over all lanes at once and per lane alike. A lane whose
+// interleave and hide each other's latency; each member keeps its own integration loop (step
+// size, rejections, controller, stiffness monitor, end), which decides per lane. A lane whose
 // member has finished takes the next one. The right-hand side is called lane by lane, or once
 // for all lanes when it offers that (lanes.hpp). Each member's result is bit-identical to its
 // solve.
@@ -24,7 +23,6 @@
 #include "dense_step.hpp"
 #include "ensemble.hpp"
 #include "lanes.hpp"
-#include "lanes_control.hpp"
 #include "lanes_step.hpp"
 #include "orientation.hpp"
 #include "solve.hpp"
@@ -59,9 +57,7 @@ class Lockstep {
   using Build = std::function<M(std::size_t)>;
   using Number = core::Lanes<K>;
   using Block = core::Plain<Number>;
-  using Control = LaneControl<K>;
-  // The loop that starts a lane's member as its stepper starts it; the lanes' control takes the
-  // member over from there.
+
   using Loop = core::Integrator<LaneRhs<F>, core::LaneView, core::Plain<const double>,
                                 core::Commit::Copy>;
 
@@ -69,6 +65,9 @@ class Lockstep {
   struct Lane {
     std::size_t index = 0;
     std::optional<M> member;
+    std::optional<ToleranceValues<double>> tolerances;  // that the loop reads
+    StepRecord rec;
+    std::optional<Loop> loop;
     Result result;          // the grid so far
     std::size_t next = 0;   // the next grid point
     Orientation<double> along{0.0, 1.0};
@@ -122,53 +121,39 @@ class Lockstep {
   // Rounds of one trial step for every lane with a member, until no member is left.
   void run() {
     for (;;) {
-      const unsigned listed = ready_lanes();
-      if (!listed) return;
-      list(listed);
+      trials_ = 0;
+      for (int l = 0; l < K; ++l) {
+        if (ready(l)) list(l);
+      }
+      if (trials_ == 0) return;
       if constexpr (LaneRightHandSide<F, K>) point_lane_rhs();
       trial_step();
       if (lanes_failed_) {
         solve_listed_alone();
         continue;
       }
-      const unsigned accepted = control_.judge(without_thrown(listed), static_cast<int>(n_), xph_,
-                                               sums_, block(5));
+      judge_lanes();
       // The derivative at the new solution of every accepted trial.
-      list(accepted);
       evaluate_lanes<K>(lanes_call(), xph_, block(5).data(), block(4).data());
       if (lanes_failed_) {
         solve_listed_alone();
         continue;
       }
-      conclude(without_thrown(accepted));
+      for (int a = 0; a < trials_; ++a) conclude(trial_lanes_[a]);
     }
   }
 
  private:
-  static constexpr unsigned ALL = (1u << K) - 1;
-  static unsigned lane_bit(int l) { return 1u << l; }
-  // Calls act(l) for every lane l in lanes.
-  template <class Act>
-  static void each(unsigned lanes, Act act) {
-    for (int l = 0; l < K; ++l) {
-      if (lanes & lane_bit(l)) act(l);
-    }
-  }
-
-  // The lanes' trials of this round: their lanes and right-hand sides.
-  void list(unsigned lanes) {
-    trials_ = 0;
-    each(lanes, [this](int l) {
-      trial_lanes_[trials_] = l;
-      trial_rhs_[trials_] = &lanes_[l].member->rhs;
-      ++trials_;
-    });
+  void list(int l) {
+    trial_lanes_[trials_] = l;
+    trial_rhs_[trials_] = &lanes_[l].member->rhs;
+    ++trials_;
   }
 
   // Every lane's right-hand side for a call of all lanes: an empty lane gets a listed one's.
   void point_lane_rhs() {
     for (int l = 0; l < K; ++l) {
-      lane_rhs_[l] = lanes_[l].member ? &lanes_[l].member->rhs : trial_rhs_[0];
+      lane_rhs_[l] = lanes_[l].loop ? &lanes_[l].member->rhs : trial_rhs_[0];
     }
   }
 
@@ -185,26 +170,22 @@ class Lockstep {
     lanes_failed_ = false;
   }
 
-  // The lanes ready for the lanes' step: each with its member's next trial, or the next
-  // member's first. A lane whose member ends at the head tests takes the next member.
-  unsigned ready_lanes() {
-    unsigned listed = 0;
-    for (unsigned pending = ALL; pending;) {
-      unsigned tested = 0;
-      each(pending, [&](int l) {
-        if (lanes_[l].member || take(l)) tested |= lane_bit(l);
-      });
-      const typename Control::Ended ended = control_.head(tested);
-      const unsigned limit = ended.step_limit;
-      const unsigned small = ended.step_too_small;
-      listed |= tested & ~(limit | small);
-      pending = limit | small;
-      each(limit, [this](int l) { end_member(l, Status::step_limit); });
-      each(small, [this](int l) {
-        end_member(l, control_.nonfinite_trial(l) ? Status::nonfinite : Status::step_too_small);
-      });
+  // Makes lane l ready for the lanes' step: its member's next trial, or the next member's first.
+  // False when the lane stays empty: no member is left.
+  bool ready(int l) {
+    Lane& lane = lanes_[l];
+    for (;;) {
+      if (!lane.loop && !take(l)) return false;
+      if (const std::optional<core::Advance> end = lane.loop->begin_trial()) {
+        end_member(l, *end == core::Advance::step_limit ? Status::step_limit
+                  : lane.loop->nonfinite_trial()    ? Status::nonfinite
+                                                    : Status::step_too_small);
+        continue;
+      }
+      x_[l] = lane.loop->x();
+      h_[l] = lane.loop->h();
+      return true;
     }
-    return listed;
   }
 
   // Puts the next member that is still running after its start into lane l; members that end
@@ -224,7 +205,7 @@ class Lockstep {
       });
       if (!started) {
         settings_.deliver(std::move(ended));
-      } else if (!core::all_finite(static_cast<int>(n_), lane_vector(l, 1))) {
+      } else if (!core::all_finite(static_cast<int>(n_), lanes_[l].loop->derivative())) {
         end_member(l, Status::nonfinite);
       } else {
         return true;
@@ -239,7 +220,7 @@ class Lockstep {
     if (n > settings_.largest) return false;
     if (n == n_) return true;
     for (const Lane& lane : lanes_) {
-      if (lane.member) return false;
+      if (lane.loop) return false;
     }
     n_ = n;
     store_.assign(14 * n, Number(1.0));
@@ -251,8 +232,7 @@ class Lockstep {
     return true;
   }
 
-  // Starts member index in lane l with its stepper's set-up, and hands it to the lanes'
-  // control; an exception leaves the lane empty.
+  // Starts member index in lane l with its stepper's set-up; an exception leaves the lane empty.
   void start(int l, std::size_t index, M member) {
     Lane& lane = lanes_[l];
     lane.index = index;
@@ -260,19 +240,17 @@ class Lockstep {
     const Options& o = m.options;
     const int n = static_cast<int>(n_);
     for (int i = 1; i <= n; ++i) lane_vector(l, 0)(i) = m.y0[i - 1];
-    const ToleranceValues<double> tolerances(o, n_);
-    StepRecord rec;
-    Loop loop = loop_of<Loop>(n, rhs(lane), m.t0, m.t1, lane_vector(l, 0), lane_stages(l),
-                              tolerances, o, rec);
+    const ToleranceValues<double>& tolerances = lane.tolerances.emplace(o, n_);
+    lane.loop.emplace(loop_of<Loop>(n, rhs(lane), m.t0, m.t1, lane_vector(l, 0), lane_stages(l),
+                                    tolerances, o, lane.rec));
     lane.along = Orientation<double>(m.t0, m.t1);
     fill_grid_at(m.t0, m.y0, o.t_eval, lane.next, lane.result);
     try {
-      loop.start();
+      lane.loop->start();
     } catch (...) {
       release(l);
       throw;
     }
-    control_.load(l, loop, m.t1, core_settings(o));
     const auto value = [](const std::vector<double>& v, int i) {
       return v[v.size() == 1 ? 0 : static_cast<std::size_t>(i) - 1];
     };
@@ -284,83 +262,40 @@ class Lockstep {
 
   // One trial step of every listed lane, by the library's step of the lanes.
   void trial_step() {
-    step_lanes<K>({lanes_call(), &control_.X, block(0), &control_.H, stages(),
+    step_lanes<K>({lanes_call(), &x_, block(0), &h_, stages(),
                    core::LaneTolerances<K>(&rtol_lanes(1), &atol_lanes(1)), &xph_, &sums_});
   }
 
-  // The lanes without the members whose right-hand side threw in the lanes' step: those end.
-  unsigned without_thrown(unsigned lanes) {
-    each(lanes, [&](int l) {
-      if (!lanes_[l].error) return;
-      end_thrown(l);
-      lanes &= ~lane_bit(l);
-    });
-    return lanes;
+  // The verdicts on the lanes' trials: the list keeps the accepted ones. A rejected trial
+  // waits for the next round; an exception ends the member.
+  void judge_lanes() {
+    int accepted = 0;
+    for (int a = 0; a < trials_; ++a) {
+      const int l = trial_lanes_[a];
+      Lane& lane = lanes_[l];
+      if (lane.error) {
+        end_thrown(l);
+      } else if (lane.loop->judge(xph_[l], core::ErrorSums{sums_.SUM5[l], sums_.SUM3[l]})) {
+        trial_lanes_[accepted] = l;
+        trial_rhs_[accepted] = trial_rhs_[a];
+        ++accepted;
+      }
+    }
+    trials_ = accepted;
   }
 
-  // The accepted lanes after the derivative at their ends: taken as each member's stepper and
-  // solve take its step. The stiffness stop and the grid go lane by lane, the rest over lanes.
-  void conclude(unsigned accepted) {
-    control_.accept(accepted, static_cast<int>(n_), stages());
-    unsigned running = 0;
-    unsigned committed = 0;  // by commit_on_grid
-    each(accepted, [&](int l) {
-      if (control_.stiff(l) && stops_stiff(l)) return;
-      running |= lane_bit(l);
-      if (!covers_grid(l)) return;
-      committed |= lane_bit(l);
-      if (!commit_on_grid(l)) running &= ~lane_bit(l);
-    });
-    control_.commit(running & ~committed, static_cast<int>(n_), block(0), stages());
-    const unsigned nonfinite =
-        running & ~Control::finite_lanes(static_cast<int>(n_), block(1));
-    each(nonfinite, [this](int l) { end_member(l, Status::nonfinite); });
-    const unsigned finished = control_.close(running & ~nonfinite);
-    each(finished, [this](int l) { end_member(l, Status::success); });
-  }
-
-  // The stiffness verdict on lane l's accepted step, as its stepper takes it: true when the
-  // member stops there.
-  bool stops_stiff(int l) {
+  // Lane l after its accepted trial and the derivative at its end: taken as the member's
+  // stepper and solve take it. An exception ends the member.
+  void conclude(int l) {
     Lane& lane = lanes_[l];
-    if (!lane.result.stiff_at) lane.result.stiff_at = control_.X[l];
-    if (!lane.member->options.stop_when_stiff) return false;
-    end_member(l, Status::stiff);
-    return true;
-  }
-
-  // True when lane l's accepted step reaches its member's next grid point.
-  bool covers_grid(int l) const {
-    const Lane& lane = lanes_[l];
-    const std::span<const double> grid = lane.member->options.t_eval;
-    return lane.next < grid.size() &&
-           lane.along.beyond(grid[lane.next], control_.accepted_end(l)) <= 0.0;
-  }
-
-  // Commits lane l's accepted step with the grid points it reaches, from its dense output
-  // prepared before the commit. False when the right-hand side threw there: the member ends.
-  bool commit_on_grid(int l) {
-    Lane& lane = lanes_[l];
-    const int n = static_cast<int>(n_);
-    const double start = control_.accepted_start(l);
-    const double h = control_.accepted_step(l);
+    if (lane.error) return end_thrown(l);
     try {
-      LaneRhs<F> f = rhs(lane);
-      core::prepare_dense(n, f, start, lane_vector(l, 0), h, lane_stages(l),
-                          core::Plain<double>(cont_.data(), static_cast<int>(cont_.size())),
-                          core::Plain<const int>(layout_.components_one_based().data(), n), n);
+      lane.loop->accept();
+      accepted(l);
     } catch (...) {
       lane.error = std::current_exception();
       end_thrown(l);
-      return false;
     }
-    control_.count_dense(l);
-    control_.commit(lane_bit(l), n, block(0), stages());
-    const PreparedDense prepared{DenseStep(start, h, cont_, layout_).ending_at(control_.X[l]),
-                                 std::span<const double>(scratch_).first(n_)};
-    fill_grid(prepared, std::span<const double>(lane.member->options.t_eval), lane.next,
-              lane.along, control_.X[l], true, lane.result);
-    return true;
   }
 
   // Ends lane l's member with the exception its right-hand side threw.
@@ -371,6 +306,39 @@ class Lockstep {
       settings_.deliver(thrown_now(lanes_[l].index));
     }
     release(l);
+  }
+
+  // An accepted step of lane l's member: its stepper's stiffness stop, commit, end of the run and
+  // failed check of the derivative, and solve's grid points.
+  void accepted(int l) {
+    Lane& lane = lanes_[l];
+    Loop& loop = *lane.loop;
+    const Options& o = lane.member->options;
+    if (loop.stiff()) {
+      if (!lane.result.stiff_at) lane.result.stiff_at = loop.x();
+      if (o.stop_when_stiff) return end_member(l, Status::stiff);
+    }
+    const std::span<const double> grid = o.t_eval;
+    const bool covers =
+        lane.next < grid.size() &&
+        lane.along.beyond(grid[lane.next], loop.accepted_end()) <= 0.0;
+    if (covers) {
+      loop.prepare_dense(core::Plain<double>(cont_.data(), static_cast<int>(cont_.size())),
+                         core::Plain<const int>(layout_.components_one_based().data(),
+                                                static_cast<int>(n_)),
+                         static_cast<int>(n_));
+    }
+    loop.commit();
+    if (covers) {
+      PreparedDense prepared{
+          DenseStep(lane.rec.XBEG, lane.rec.HLAST, cont_, layout_).ending_at(loop.x()),
+          std::span<const double>(scratch_).first(n_)};
+      fill_grid(prepared, grid, lane.next, lane.along, loop.x(), true, lane.result);
+    }
+    if (!core::all_finite(static_cast<int>(n_), loop.derivative())) {
+      return end_member(l, Status::nonfinite);
+    }
+    if (loop.close_step()) end_member(l, Status::success);
   }
 
   // The dense output of a step prepared before its commit, as fill_grid asks for it.
@@ -384,17 +352,16 @@ class Lockstep {
   // Ends lane l's member with status, as its stepper and solve end it, and empties the lane.
   void end_member(int l, Status status) {
     Lane& lane = lanes_[l];
-    const double x = control_.X[l];
-    const double h = control_.H[l];
+    const Loop& loop = *lane.loop;
     Result r = std::move(lane.result);
     r.status = status;
-    r.message = status_message(status, x, h, lane.member->options.max_steps, r.stiff_at,
-                               control_.nonfinite_trial(l));
-    r.t = x;
+    r.message = status_message(status, loop.x(), loop.h(), lane.member->options.max_steps,
+                               r.stiff_at, loop.nonfinite_trial());
+    r.t = loop.x();
     r.y.resize(n_);
-    for (std::size_t i = 0; i < n_; ++i) r.y[i] = lane_vector(l, 0)(static_cast<int>(i) + 1);
-    r.counts = control_.counts(l);
-    r.next_step_size = h;
+    for (std::size_t i = 0; i < n_; ++i) r.y[i] = loop.y()(static_cast<int>(i) + 1);
+    r.counts = loop.counts();
+    r.next_step_size = loop.h();
     settings_.deliver(kept_of(lane.index, std::move(r), settings_.keep_state, settings_.keep_grid));
     release(l);
   }
@@ -402,10 +369,14 @@ class Lockstep {
   // Empties lane l for the next member.
   void release(int l) {
     Lane& lane = lanes_[l];
+    lane.loop.reset();
+    lane.tolerances.reset();
     lane.member.reset();
     lane.result = Result{};
     lane.next = 0;
     lane.error = nullptr;
+    x_[l] = 0.0;
+    h_[l] = 0.0;
   }
 
   LaneRhs<F> rhs(Lane& lane) {
@@ -444,7 +415,8 @@ class Lockstep {
   bool lanes_failed_ = false;  // that call threw
   std::vector<double> cont_;     // a lane's dense output, for its grid
   DenseLayout layout_;
-  Control control_;
+  Number x_ = 0.0;
+  Number h_ = 0.0;
   Number xph_ = 0.0;
   core::Sums<Number> sums_;
 };

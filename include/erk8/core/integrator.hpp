@@ -77,17 +77,6 @@ struct StiffnessMonitor {
   }
 };
 
-// The constants of the step-size control that the loop derives from its input, for a driver
-// that runs the control over lanes (lanes_control.hpp).
-template <class Real>
-struct ControlConstants {
-  Real HMAX;    // the largest step, |HMAX|
-  Real POSNEG;  // the direction of integration, 1 or -1
-  Real ERREXP;  // the exponent of the error in the step ratio
-  Real QMAX;    // the largest inverse ratio of new to old step, 1 / FAC1
-  Real QMIN;    // and the smallest, 1 / FAC2
-};
-
 // How a call of advance ended.
 enum class Advance { accepted, step_limit, step_too_small };
 
@@ -301,8 +290,6 @@ class Integrator {
   // been accepted since): a step size that then became too small collapsed on non-finite values.
   bool nonfinite_trial() const { return NONFINITE_TRIAL_; }
   const Counts& counts() const { return C_; }
-  // After start.
-  ControlConstants<R> control_constants() const { return {HMAX_, POSNEG_, ERREXP_, QMAX_, QMIN_}; }
 
  private:
   // The derivative at the current point, anew after the state was altered.
