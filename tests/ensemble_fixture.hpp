@@ -73,7 +73,8 @@ struct Mixed {
 // and per component), grids, step limits, stiffness stops, blow-ups, NaN, exceptions of the
 // right-hand side and of build, refused options, and those solved one at a time (an event, an
 // empty interval, another size). Kind i % 13:
-//  0 oscillator with a grid   1 backward, per-component tolerances   2 stiff (stops when i odd)
+//  0 oscillator with a grid (the guarded error estimate when i odd)
+//  1 backward, per-component tolerances   2 stiff (stops when i odd)
 //  3 step limit   4 infinite at the start   5 NaN   6 throws   7 an event   8 empty interval
 //  9 rtol < 0   10 three components   11 first and largest step, beta   12 build throws
 struct MixedStudy {
@@ -84,6 +85,7 @@ struct MixedStudy {
     Member<Mixed> m{Mixed{Mixed::oscillator, 0.05 + 0.2 * wave}, 0.0, 1.0 + wave, {2.0, 0.0}, {}};
     m.options.rtol = m.options.atol = 1e-8;
     m.options.t_eval = {0.0, 0.5, 1.0, m.t1};
+    if (kind == 0) m.options.guarded_error = i % 2 == 1;
     if (kind == 1) {
       m.t0 = 1.5;
       m.t1 = 0.0;

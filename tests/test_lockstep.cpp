@@ -117,6 +117,34 @@ TEST(Ensemble, LaneWiseRightHandSidesGiveEveryMemberItsOwnSolve) {
   }
 }
 
+// y1' = 1 / y1 from y1 = 1e-300 overflows in the first steps: a trial's new solution is not
+// finite while its error counts as zero, and every such trial is rejected until the step is too
+// small, which ends the run as nonfinite. Its lanes' neighbours, y' = 1 / y from 1, run on.
+struct Reciprocal {
+  void operator()(double, std::span<const double> y, std::span<double> dydt) const {
+    for (std::size_t i = 0; i < y.size(); ++i) dydt[i] = 1.0 / y[i];
+  }
+};
+
+TEST(Ensemble, LanesRejectTrialsWhoseNewSolutionIsNotFinite) {
+  const auto build = [](std::size_t i) {
+    erk8::Member<Reciprocal> m{{}, 1e300, 1.0, {1e-300, 1.0, 1.0}, {}};
+    m.options.rtol = m.options.atol = 1e-6;
+    m.options.first_step = -1e300;
+    if (i % 2 == 1) m = {{}, 0.0, 1.0, {1.0, 2.0, 3.0}, {}};
+    return m;
+  };
+  const erk8::MemberResult overflowing = erk8::detail::run_member(0, build, true, true);
+  EXPECT_EQ(overflowing.status, erk8::Status::nonfinite);
+  EXPECT_EQ(overflowing.counts.naccept, 0);
+  for (unsigned lanes : {2u, 8u}) {
+    const erk8::EnsembleResult result = erk8::ensemble(6, build, {.threads = 1, .lanes = lanes});
+    for (std::size_t i = 0; i < 6; ++i) {
+      erk8::tests::expect_same(result.members[i], erk8::detail::run_member(i, build, true, true));
+    }
+  }
+}
+
 // The lanes' square root, two lanes per instruction, gives std::sqrt's bits in every lane, NaN
 // of a negative number and signed zero included.
 TEST(Ensemble, LaneSquareRootsAreStdSqrtInEveryLane) {

@@ -4,16 +4,21 @@
 # once, on 1 thread and on all threads, for 1, 2, 4 and 8 lanes. The settings take turns in
 # rounds, so a busy spell on the shared machine hits every setting alike. Writes lockstep.csv
 # (every run) and lockstep.svg to DIR, by default build-bench-ensemble/results (--out
-# bench/ensemble renews the committed ones), and prints the table of the README.
-# Usage: bash bench/ensemble/lockstep.sh [--out DIR] [rounds]
+# bench/ensemble renews the committed ones), and prints the table of the README. --pin CPUS runs
+# the one-thread settings on those processors only (taskset), away from others' work.
+# Usage: bash bench/ensemble/lockstep.sh [--out DIR] [--pin CPUS] [rounds]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 folder=build-bench-ensemble/results
-if [ "${1:-}" = --out ]; then
-  [ $# -ge 2 ] || { echo "bench/ensemble/lockstep.sh: --out needs a folder" >&2; exit 2; }
-  folder=$2
+pin=()
+while [ "${1:-}" = --out ] || [ "${1:-}" = --pin ]; do
+  [ $# -ge 2 ] || { echo "bench/ensemble/lockstep.sh: $1 needs a value" >&2; exit 2; }
+  case $1 in
+    --out) folder=$2 ;;
+    --pin) pin=(taskset -c "$2") ;;
+  esac
   shift 2
-fi
+done
 rounds=${1:-5}
 cmake -S . -B build-bench-ensemble -DRELAX_TESTS=OFF -DRELAX_BENCH_ENSEMBLE=ON >/dev/null
 cmake --build build-bench-ensemble -j 4 --target ensemble_lockstep >/dev/null
@@ -22,15 +27,17 @@ mkdir -p "$folder"
 out=$folder/lockstep.csv
 all=$(nproc)
 {
-  echo "# load average before: $(cut -d' ' -f1-3 /proc/loadavg), $all cores"
+  echo "# load average before: $(cut -d' ' -f1-3 /proc/loadavg), $all cores${pin:+, one thread on ${pin[2]}}"
   echo "round,study,lanes,threads,members,nfev,seconds,members_per_s,cpu_seconds,members_per_cpu_s"
   for round in $(seq 1 "$rounds"); do
     for threads in 1 "$all"; do
+      runner=()
+      [ "$threads" = 1 ] && runner=("${pin[@]}")
       for study in oscillator oscillator-lanes orbit orbit-lanes; do
         members=3000
         case $study in orbit*) members=2000 ;; esac
         for lanes in 1 2 4 8; do
-          "$bench" --study "$study" --lanes "$lanes" --threads "$threads" \
+          "${runner[@]}" "$bench" --study "$study" --lanes "$lanes" --threads "$threads" \
             --members $((members * threads)) | sed "s/^/$round,/"
         done
       done

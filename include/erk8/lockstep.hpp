@@ -65,8 +65,7 @@ class Lockstep {
   struct Lane {
     std::size_t index = 0;
     std::optional<M> member;
-    std::vector<double> rtol;
-    std::vector<double> atol;
+    std::optional<ToleranceValues<double>> tolerances;  // that the loop reads
     StepRecord rec;
     std::optional<Loop> loop;
     Result result;          // the grid so far
@@ -233,22 +232,17 @@ class Lockstep {
     return true;
   }
 
-  // Starts member index in lane l, as its stepper starts it; an exception leaves the lane empty.
+  // Starts member index in lane l with its stepper's set-up; an exception leaves the lane empty.
   void start(int l, std::size_t index, M member) {
     Lane& lane = lanes_[l];
     lane.index = index;
     const M& m = lane.member.emplace(std::move(member));
     const Options& o = m.options;
-    const bool each = per_component(o);
-    lane.rtol = tolerance_values(o.rtol, n_, each);
-    lane.atol = tolerance_values(o.atol, n_, each);
     const int n = static_cast<int>(n_);
     for (int i = 1; i <= n; ++i) lane_vector(l, 0)(i) = m.y0[i - 1];
-    const core::Tolerances<core::Plain<const double>> tolerances(each ? 1 : 0, bounded(lane.rtol),
-                                                                 bounded(lane.atol));
-    lane.loop.emplace(n, rhs(lane), m.t0, lane_vector(l, 0), m.t1,
-                      o.max_step.value_or(m.t1 - m.t0), o.first_step.value_or(0.0), tolerances,
-                      lane_stages(l), core_settings(o), lane.rec);
+    const ToleranceValues<double>& tolerances = lane.tolerances.emplace(o, n_);
+    lane.loop.emplace(loop_of<Loop>(n, rhs(lane), m.t0, m.t1, lane_vector(l, 0), lane_stages(l),
+                                    tolerances, o, lane.rec));
     lane.along = Orientation<double>(m.t0, m.t1);
     fill_grid_at(m.t0, m.y0, o.t_eval, lane.next, lane.result);
     try {
@@ -257,9 +251,12 @@ class Lockstep {
       release(l);
       throw;
     }
+    const auto value = [](const std::vector<double>& v, int i) {
+      return v[v.size() == 1 ? 0 : static_cast<std::size_t>(i) - 1];
+    };
     for (int i = 1; i <= n; ++i) {
-      rtol_lanes(i)[l] = lane.rtol[lane.rtol.size() == 1 ? 0 : i - 1];
-      atol_lanes(i)[l] = lane.atol[lane.atol.size() == 1 ? 0 : i - 1];
+      rtol_lanes(i)[l] = value(tolerances.rtol, i);
+      atol_lanes(i)[l] = value(tolerances.atol, i);
     }
   }
 
@@ -373,6 +370,7 @@ class Lockstep {
   void release(int l) {
     Lane& lane = lanes_[l];
     lane.loop.reset();
+    lane.tolerances.reset();
     lane.member.reset();
     lane.result = Result{};
     lane.next = 0;
@@ -384,9 +382,6 @@ class Lockstep {
   LaneRhs<F> rhs(Lane& lane) {
     return {&lane.member->rhs, std::span<double>(scratch_).first(n_),
             std::span<double>(scratch_).last(n_)};
-  }
-  static core::Plain<const double> bounded(const std::vector<double>& v) {
-    return {v.data(), static_cast<int>(v.size())};
   }
   // Vector j of the lanes' storage: Y, K1 ... K10, Y1; then the tolerances.
   Block block(std::size_t j) { return Block(store_.data() + j * n_, static_cast<int>(n_)); }

@@ -87,6 +87,38 @@ std::vector<T> tolerance_values(const BasicTolerance<T>& t, std::size_t n, bool 
   return std::vector<T>(t.values().begin(), t.values().end());
 }
 
+// The tolerances of an integration of n components, as its loop reads them: one of each, or
+// both per component.
+template <class T>
+struct ToleranceValues {
+  ToleranceValues(const BasicStepOptions<T>& options, std::size_t n)
+      : per_component(detail::per_component(options)),
+        rtol(tolerance_values(options.rtol, n, per_component)),
+        atol(tolerance_values(options.atol, n, per_component)) {}
+  core::Tolerances<core::Plain<const T>> view() const {
+    return {per_component ? 1 : 0, bounded(rtol), bounded(atol)};
+  }
+  static core::Plain<const T> bounded(const std::vector<T>& v) {
+    return {v.data(), static_cast<int>(v.size())};
+  }
+
+  bool per_component;
+  std::vector<T> rtol;
+  std::vector<T> atol;
+};
+
+// The loop of an integration of n components from (t0, y) to t_end, as a Stepper sets it up
+// (and members in lockstep): the largest step, the first one, the tolerances and the settings
+// from the options.
+template <class Loop, class Rhs, class Vec, class T>
+Loop loop_of(int n, Rhs rhs, T t0, T t_end, const Vec& y, const core::StageVectors<Vec>& stages,
+             const ToleranceValues<T>& tolerances, const BasicStepOptions<T>& options,
+             BasicStepRecord<T>& rec) {
+  return Loop(n, std::move(rhs), t0, y, t_end, value_of(options.max_step.value_or(t_end - t0)),
+              options.first_step.value_or(T(0.0)), tolerances.view(), stages,
+              core_settings(options), rec);
+}
+
 // status_message for a run in numbers T, shown by their values rounded to double.
 template <class T>
 std::string status_message_of(Status status, const T& t, const T& h, std::int64_t max_steps,
@@ -274,26 +306,15 @@ class Stepper {
   // loop's views stay valid.
   struct State {
     State(F rhs, T t0, T t_end, std::span<const T> y0, const BasicStepOptions<T>& options)
-        : n(y0.size()), storage(y0),
-          per_component(detail::per_component(options)),
-          rtol(detail::tolerance_values(options.rtol, n, per_component)),
-          atol(detail::tolerance_values(options.atol, n, per_component)),
-          stop_when_stiff(options.stop_when_stiff), t_end(t_end),
-          along(t0, t_end),
-          loop(static_cast<int>(n), Rhs{std::move(rhs), core::extent<Vec>(static_cast<int>(n))},
-               t0, storage.state(), t_end, value_of(options.max_step.value_or(t_end - t0)),
-               options.first_step.value_or(T(0.0)),
-               core::Tolerances<ConstView>(per_component ? 1 : 0, bounded(rtol), bounded(atol)),
-               storage.stages(), detail::core_settings(options), rec) {}
-    static ConstView bounded(const std::vector<T>& v) {
-      return ConstView(v.data(), static_cast<int>(v.size()));
-    }
+        : n(y0.size()), storage(y0), tolerances(options, n),
+          stop_when_stiff(options.stop_when_stiff), t_end(t_end), along(t0, t_end),
+          loop(detail::loop_of<Loop>(
+              static_cast<int>(n), Rhs{std::move(rhs), core::extent<Vec>(static_cast<int>(n))},
+              t0, t_end, storage.state(), storage.stages(), tolerances, options, rec)) {}
 
     std::size_t n;
     Storage storage;  // Y, K1 ... K10, Y1
-    bool per_component;
-    std::vector<T> rtol;
-    std::vector<T> atol;
+    detail::ToleranceValues<T> tolerances;
     std::optional<DenseLayout> layout;  // every component, once a dense output is asked for
     std::vector<T> cont;            // its 8 blocks of coefficients
     bool stop_when_stiff;
