@@ -47,8 +47,9 @@
 // component's scaled estimate may reach sqrt(N) while err <= 1, and components that do not move
 // dilute those that do (on DETEST's two-component problems B1 and E3 the achieved error, a
 // largest-component measure, sat at 10 to 11 times the tolerance). The guarded estimate takes the
-// Euclidean norm of the same sums, sqrt(SUMp) instead of sqrt(SUMp / N): no component's scaled
-// estimate exceeds it, so "error <= tolerance" holds for each component, from the sums the step
+// Euclidean norm of the same sums, sqrt(SUMp) instead of sqrt(SUMp / N): each part is at least
+// its largest component's scaled estimate, as in the max norm the peers control in, so that a
+// component's error is held to the tolerance whatever the others do, from the sums the step
 // already forms. It is stricter than the largest component by up to sqrt(N) where the error is
 // spread over many components; at equal achieved error that costs nothing (the four problems of
 // bench/run.sh: 0.93 to 1.04 times the default's evaluations), at equal tolerance it buys
