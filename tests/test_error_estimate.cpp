@@ -1,7 +1,8 @@
 // The guarded error estimate: where the fifth-order part collapses it is held up to the floor
 // the last two accepted steps predict, a drop that the third-order part's change accounts for
-// passes, the references are the estimates as computed, and on y' = y cos t the achieved error
-// stays near the tolerance where the combined estimate is deceived.
+// passes, the references are the estimates as computed, the norm does not dilute a component's
+// error by those that do not move, and on y' = y cos t the achieved error stays near the
+// tolerance where the combined estimate is deceived.
 #include <gtest/gtest.h>
 
 #include <erk8/core/error_estimate.hpp>
@@ -100,6 +101,33 @@ TEST(GuardedEstimate, VanishingPartsGiveNoNaNAndNaNPasses) {
     EXPECT_GT(held, 0.0);
   }
   EXPECT_TRUE(std::isnan(e.of(1, H_A, {std::numeric_limits<double>::quiet_NaN(), 1.0})));
+}
+
+// Components that do not move leave the guarded estimate as it is: y' = -y alone and beside
+// seven constant components take the same steps to the same bits, where the root mean square of
+// the combined estimate divides the moving component's error by sqrt(8) and lets its steps grow.
+TEST(GuardedEstimate, ConstantComponentsDoNotDiluteTheError) {
+  const auto decay = [](double, std::span<const double> y, std::span<double> dydt) {
+    dydt[0] = -y[0];
+    for (std::size_t i = 1; i < y.size(); ++i) dydt[i] = 0.0;
+  };
+  Options options;
+  options.rtol = options.atol = 1.0e-8;
+  for (const bool guarded : {false, true}) {
+    SCOPED_TRACE(guarded);
+    options.guarded_error = guarded;
+    const Result alone = solve(decay, 0.0, 10.0, std::vector<double>{1.0}, options);
+    std::vector<double> padded_y0(8, 0.0);
+    padded_y0[0] = 1.0;
+    const Result padded = solve(decay, 0.0, 10.0, padded_y0, options);
+    ASSERT_TRUE(alone.success() && padded.success());
+    if (guarded) {
+      EXPECT_EQ(padded.counts.naccept, alone.counts.naccept);
+      EXPECT_EQ(padded.y[0], alone.y[0]);
+    } else {
+      EXPECT_LT(padded.counts.naccept, alone.counts.naccept);
+    }
+  }
 }
 
 // y' = y cos t on [0, 20], y(0) = 1: the fifth-order estimate of one component passes through

@@ -97,7 +97,8 @@ struct BasicStepOptions {
   std::int64_t stiffness_period = core::defaults::stiffness_period;
   bool stop_when_stiff = false;  // a stiff verdict ends the run (else it is reported)
   // The guarded error estimate: the combined one, held up where its fifth-order part passes
-  // near zero (include/erk8/core/error_estimate.hpp). Off: the classic face's steps exactly.
+  // near zero, in the Euclidean norm over the components (include/erk8/core/error_estimate.hpp).
+  // Off: the classic face's steps exactly.
   bool guarded_error = false;
 };
 using StepOptions = BasicStepOptions<double>;

@@ -42,6 +42,18 @@
 // by the controller's own model, and no larger fraction is taken, so that estimates which stay
 // within the band the safety factor allows pass unchanged. The first step has no prediction and
 // keeps the combined estimate.
+//
+// Norm. The combined estimate takes the root mean square over the N components, so one
+// component's scaled estimate may reach sqrt(N) while err <= 1, and components that do not move
+// dilute those that do (on DETEST's two-component problems B1 and E3 the achieved error, a
+// largest-component measure, sat at 10 to 11 times the tolerance). The guarded estimate takes the
+// Euclidean norm of the same sums, sqrt(SUMp) instead of sqrt(SUMp / N): each part is at least
+// its largest component's scaled estimate, as in the max norm the peers control in, so that a
+// component's error is held to the tolerance whatever the others do, from the sums the step
+// already forms. It is stricter than the largest component by up to sqrt(N) where the error is
+// spread over many components; at equal achieved error that costs nothing (the four problems of
+// bench/run.sh: 0.93 to 1.04 times the default's evaluations), at equal tolerance it buys
+// accuracy with evaluations (1.45 times on the chain of 512 components).
 #pragma once
 
 #include "number.hpp"
@@ -58,18 +70,19 @@ class BasicErrorEstimate {
  public:
   BasicErrorEstimate(bool GUARDED, Real SAFE) : GUARDED_(GUARDED), RHO2_(Math::pow(SAFE, 8.0)) {}
 
-  // The scaled error of the trial step H with the sums SUMS.
+  // The scaled error of the trial step H with the sums SUMS over N components.
   template <class Size>
   Real of(Size N, Real H, const Sums<Real>& SUMS) {
     if (!GUARDED_) return combined_error(N, H, SUMS);
     TRIAL_ = {Math::fabs(H), SUMS, false};
-    if (LAST_.H == 0.0) return combined_error(N, H, SUMS);
+    if (LAST_.H == 0.0) return combined_error(EUCLIDEAN, H, SUMS);
     Real PREDICTED = predicted_sum5(LAST_);
     if (LAST_.FLOORED) PREDICTED = max2(PREDICTED, predicted_sum5(BEFORE_));
     const Real FLOOR = RHO2_ * PREDICTED;
     TRIAL_.FLOORED = FLOOR > SUMS.SUM5;
     // NaN passes: it fails every comparison.
-    return combined_error(N, H, Sums<Real>{max2(FLOOR, SUMS.SUM5), capped_sum3(SUMS.SUM3)});
+    return combined_error(EUCLIDEAN, H,
+                          Sums<Real>{max2(FLOOR, SUMS.SUM5), capped_sum3(SUMS.SUM3)});
   }
 
   // The last trial step was accepted: its sums predict the next ones.
@@ -109,6 +122,9 @@ class BasicErrorEstimate {
     const Real PREDICTED = LAST_.SUMS.SUM3 * (Q2 * Q2 * Q2);
     return PREDICTED > 0.0 && SUM3 > PREDICTED ? PREDICTED : SUM3;
   }
+
+  // The guarded estimate's norm: the sums taken as over one component, sqrt(SUMp).
+  static constexpr int EUCLIDEAN = 1;
 
   bool GUARDED_;
   Real RHO2_;  // rho^2 = SAFE^8: the floor of err5 in the sums
