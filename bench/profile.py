@@ -2,8 +2,8 @@
 """Per-cell profiles of the work-precision sweep (bench/run.sh): where each solver's time goes.
 
 Usage:
-  profile.py [--build DIR] [--seconds S] PROBLEM SOLVER TOLERANCE
-  profile.py [--build DIR] [--seconds S] --below RESULTS [RESULTS ...]
+  profile.py [--build DIR] [--seconds S] [--detail] PROBLEM SOLVER TOLERANCE
+  profile.py [--build DIR] [--seconds S] [--detail] --below RESULTS [RESULTS ...]
 
 The first form profiles one solver on one problem at one tolerance. The second takes the
 results folders of full runs of bench/run.sh and profiles every cell below its goal in any of
@@ -15,10 +15,12 @@ Each profile runs DIR/bench/bench_profile (DIR is build-bench; build its target 
 first) under `perf record` (cpu-clock samples), and prints the counts of one solve, the time per
 evaluation of the repeated solves, and the shares in percent of the right-hand side (rhs), the
 stage sums (stages), the update with the error estimate, its norm and the step-size control
-(error), pow and the rest. A sample in bench_profile goes by its inline chain ,
-innermost first (llvm-symbolizer), to the first part whose pattern it meets; a sample in GSL by the function it
-falls in, found through the step and control types' tables of function pointers (GSL's own
-functions are static and have no symbols); pow is libm's; all else is rest.
+(error), pow and the rest (with --detail also the 25 places that took the most samples). A
+sample in bench_profile goes by its inline chain (llvm-symbolizer), innermost first, to the
+first part whose pattern it meets; a sample in GSL by the function it falls in, found through
+the step and control types' tables of function pointers (GSL's own functions are static and
+have no symbols); pow is libm's; all else is rest. GSL's step function holds its stage sums,
+update and error estimate; Odeint's stage sums hold its update.
 """
 import argparse
 import csv
@@ -29,6 +31,8 @@ import subprocess
 import sys
 import tempfile
 from collections import Counter
+
+from goals import goal
 
 PARTS = ("rhs", "stages", "error", "pow", "rest")
 
@@ -49,7 +53,7 @@ FILE_PARTS = (
 
 
 def base_name(function):
-    """erk8::core::Sums<double> erk8::core::update_and_error<...>(...) -> erk8::core::update_and_error"""
+    """erk8::core::Sums<double> erk8::core::f<...>(...) -> erk8::core::f"""
     previous = None
     while previous != function:
         previous = function
@@ -200,15 +204,6 @@ def profile(binary, problem, solver, tolerance, seconds):
     return cell, percent, total, places
 
 
-# The goals: every peer at least 1.0, the eighth-order ones at least 1.2 from 1e-8 down.
-PEERS = ("odeint-rkf78", "odeint-cash-karp54", "gsl-rk8pd", "gsl-rkf45")
-EIGHTH_ORDER = ("odeint-rkf78", "gsl-rk8pd")
-
-
-def goal(solver, level):
-    return 1.2 if solver in EIGHTH_ORDER and level <= 1e-8 * (1 + 1e-9) else 1.0
-
-
 def read_tsv(path):
     with open(path, newline="") as f:
         return list(csv.DictReader(f, delimiter="\t"))
@@ -223,7 +218,8 @@ def cells_below(folders):
             key = (row["problem"], float(row["level"]), row["solver"])
             ratios.setdefault(key, []).append(float(row["time_ratio"]))
     for key, values in ratios.items():
-        if key[2] in PEERS and min(values) < goal(key[2], key[1]):
+        least = goal(key[2], key[1])
+        if least is not None and min(values) < least:
             below[key] = values
     return dict(sorted(below.items(), key=lambda kv: (kv[0][0], kv[0][2], -kv[0][1])))
 
