@@ -1,9 +1,11 @@
 // bench_profile: one solver on one work-precision problem at one tolerance, solved over and over
-// for a while, for a profiler to sample (bench/profile.sh). Prints the counts of one solve and
-// the time per evaluation and per step.
+// for a while, for a profiler to sample (bench/profile.py). Prints the counts of one solve and
+// the time per solve, per evaluation and per step tried (accepted or rejected).
 //
 // Usage: bench_profile PROBLEM SOLVER TOLERANCE [SECONDS]
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -59,24 +61,32 @@ int run(int argc, char** argv) {
   if (!outcome.failure.empty()) throw std::runtime_error(outcome.failure);
   const std::int64_t evaluations = counted.count();
 
+  // Batches of solves lasting at least 50 ms each; the fastest batch gives the times, so that
+  // a burst of other work on the machine does not count.
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   long solves = 0;
-  double elapsed = 0.0;
-  while (elapsed < seconds) {
-    CountedRhs f(*problem);
-    solver->solve(f, *problem, tolerance);
-    ++solves;
-    elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  double best = INFINITY;
+  while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
+    const auto batch_start = Clock::now();
+    long batch = 0;
+    double elapsed = 0.0;
+    while (elapsed < 0.05) {
+      CountedRhs f(*problem);
+      solver->solve(f, *problem, tolerance);
+      ++batch;
+      elapsed = std::chrono::duration<double>(Clock::now() - batch_start).count();
+    }
+    best = std::min(best, elapsed / double(batch));
+    solves += batch;
   }
-  const double per_solve = elapsed / double(solves);
+  const double tries = double(outcome.steps + std::max<std::int64_t>(outcome.rejected, 0));
   std::printf("problem\tsolver\ttolerance\tevaluations\tsteps\trejected\tsolves\tus_per_solve\t"
               "ns_per_evaluation\tns_per_step\n");
   std::printf("%s\t%s\t%.3g\t%lld\t%lld\t%lld\t%ld\t%.3f\t%.3f\t%.3f\n", problem->name.c_str(),
               solver->name.c_str(), tolerance, static_cast<long long>(evaluations),
               static_cast<long long>(outcome.steps), static_cast<long long>(outcome.rejected),
-              solves, per_solve * 1e6, per_solve * 1e9 / double(evaluations),
-              per_solve * 1e9 / double(outcome.steps + std::max<std::int64_t>(outcome.rejected, 0)));
+              solves, best * 1e6, best * 1e9 / double(evaluations), best * 1e9 / tries);
   return 0;
 }
 

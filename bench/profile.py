@@ -53,20 +53,14 @@ FILE_PARTS = (
 
 
 def base_name(function):
-    """erk8::core::Sums<double> erk8::core::f<...>(...) -> erk8::core::f"""
+    """erk8::core::Sums<double> erk8::core::f<...>(...) -> erk8::core::f; a lambda's call
+    operator goes by the function that holds the lambda."""
     previous = None
     while previous != function:
         previous = function
         function = re.sub(r"<[^<>]*>|\([^()]*\)|\{[^{}]*\}", "", function)
-    return function.split()[-1] if function.split() else ""
-
-
-# The GSL functions of each part: (table symbol, offset of the pointer in the table).
-GSL_TABLES = {
-    "stages": (("gsl_odeiv2_step_rk8pd", 24), ("gsl_odeiv2_step_rkf45", 24)),
-    "error": (("gsl_odeiv2_control_standard", 24),),
-}
-GSL_EXPORTED = {"gsl_odeiv2_control_hadjust": "error"}
+    words = re.sub(r"\s+const\b", "", function).split()
+    return re.sub(r"(::::operator)+$", "", words[-1]) if words else ""
 
 
 def run(command, text_input=None):
