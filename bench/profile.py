@@ -52,6 +52,14 @@ FILE_PARTS = (
 )
 
 
+# The GSL functions of each part: (table symbol, offset of the function's pointer in the table).
+GSL_TABLES = {
+    "stages": (("gsl_odeiv2_step_rk8pd", 24), ("gsl_odeiv2_step_rkf45", 24)),
+    "error": (("gsl_odeiv2_control_standard", 24),),
+}
+GSL_EXPORTED = {"gsl_odeiv2_control_hadjust": "error"}
+
+
 def base_name(function):
     """erk8::core::Sums<double> erk8::core::f<...>(...) -> erk8::core::f; a lambda's call
     operator goes by the function that holds the lambda."""
