@@ -68,7 +68,8 @@ def base_name(function):
         previous = function
         function = re.sub(r"<[^<>]*>|\([^()]*\)|\{[^{}]*\}", "", function)
     words = re.sub(r"\s+const\b", "", function).split()
-    return re.sub(r"(::::operator)+$", "", words[-1]) if words else ""
+    # GCC's demangler leaves "::::operator" of a lambda, LLVM's "::'lambda0'::operator".
+    return re.sub(r"(::('lambda\d*')?::operator)+$", "", words[-1]) if words else ""
 
 
 def run(command, text_input=None):
