@@ -9,7 +9,9 @@ The first form profiles one solver on one problem at one tolerance. The second t
 results folders of full runs of bench/run.sh and profiles every cell below its goal in any of
 them (a peer's time ratio below 1.0 at an achieved error of 1e-6 ... 1e-12, or below 1.2 for
 odeint-rkf78 and gsl-rk8pd from 1e-8 down): the modern face and the peer, each at the tolerance
-of the sweep whose achieved error lies nearest the cell's, in log.
+of the sweep whose achieved error lies nearest the cell's, in log; then a line beginning with #
+compares the two: the peer's evaluations over ours at equal error (of the first run), and ours
+/ the peer's cost per evaluation in ns, in all and in its parts.
 
 Each profile runs DIR/bench/bench_profile (DIR is build-bench; build its target bench_profile
 first) under `perf record` (cpu-clock samples), and prints the counts of one solve, the time per
@@ -213,18 +215,36 @@ def read_tsv(path):
 
 
 def cells_below(folders):
-    """The cells below their goal in any run: (problem, level, peer) -> the time ratios."""
+    """The cells below their goal in any run: (problem, level, peer) -> the time ratios of the
+    runs and the evaluation ratio."""
     below = {}
     ratios = {}
     for folder in folders:
         for row in read_tsv(os.path.join(folder, "ratios.tsv")):
             key = (row["problem"], float(row["level"]), row["solver"])
-            ratios.setdefault(key, []).append(float(row["time_ratio"]))
+            ratios.setdefault(key, []).append(
+                (float(row["time_ratio"]), float(row["evaluation_ratio"])))
     for key, values in ratios.items():
         least = goal(key[2], key[1])
-        if least is not None and min(values) < least:
-            below[key] = values
+        if least is not None and min(t for t, _ in values) < least:
+            below[key] = ([t for t, _ in values], values[0][1])
     return dict(sorted(below.items(), key=lambda kv: (kv[0][0], kv[0][2], -kv[0][1])))
+
+
+def comparison(ours, theirs):
+    """One line on a cell: the cost per evaluation of each side and of its parts, in ns, and
+    the share of the trial steps rejected; the solver's arithmetic is the stage sums and the
+    error part together, as GSL's step function holds both."""
+    def costs(cell, percent):
+        per = float(cell["ns_per_evaluation"])
+        tries = int(cell["steps"]) + max(int(cell["rejected"]), 0)
+        return (per, {p: per * percent[p] / 100.0 for p in PARTS},
+                100.0 * max(int(cell["rejected"]), 0) / tries)
+    (a, pa, ra), (b, pb, rb) = costs(*ours), costs(*theirs)
+    return (f"per evaluation {a:.1f} / {b:.1f} ns (x{a / b:.2f}): arithmetic "
+            f"{pa['stages'] + pa['error']:.1f} / {pb['stages'] + pb['error']:.1f}, pow "
+            f"{pa['pow']:.1f} / {pb['pow']:.1f}, rhs {pa['rhs']:.1f} / {pb['rhs']:.1f}, rest "
+            f"{pa['rest']:.1f} / {pb['rest']:.1f}; tries rejected {ra:.0f} % / {rb:.0f} %")
 
 
 def nearest_tolerance(rows, problem, solver, level):
@@ -270,13 +290,16 @@ def main():
                                         args.seconds), args.detail)
         return
     rows = read_tsv(os.path.join(args.below[0], "workprecision.tsv"))
-    for (problem, level, peer), values in cells_below(args.below).items():
-        ratios = "/".join(f"{v:.2f}" for v in values)
-        label = f"{problem} {level:.0e} {peer} {ratios}"
+    for (problem, level, peer), (times, evaluations) in cells_below(args.below).items():
+        label = f"{problem} {level:.0e} {peer} " + "/".join(f"{t:.2f}" for t in times)
+        found = []
         for solver in ("erk8-modern", peer):
             tolerance = nearest_tolerance(rows, problem, solver, level)
-            print_profile(label, *profile(binary, problem, solver, tolerance, args.seconds),
-                          args.detail)
+            cell, percent, total, places = profile(binary, problem, solver, tolerance,
+                                                   args.seconds)
+            print_profile(label, cell, percent, total, places, args.detail)
+            found.append((cell, percent))
+        print(f"# {label}: evaluations x{evaluations:.2f}; " + comparison(*found))
         sys.stdout.flush()
 
 
