@@ -364,9 +364,10 @@ int run(int argc, char** argv) {
       return usage("unknown or incomplete argument '" + args[i] + "'");
     }
   }
-  std::ofstream samples_out = open_output(s, "workprecision.tsv");
+  std::ofstream samples_out = open_output(s, "workprecision.tsv");  // opened first: fails early
   const std::vector<Sample> samples = work_precision(s);
   write_samples(samples_out, samples);
+  samples_out.close();  // complete while the chain and the memory are still measured
   ratios(s, samples);
   const std::vector<Sample> chain_samples = chain_cost(s);
   memory(s, argv[0]);

@@ -3,8 +3,10 @@
 time per step and per evaluation of the particle chain against its length; and writes the ratio
 table as Markdown for the README.
 
-Usage: plot.py RESULTS_DIR   (reads workprecision.tsv, chain.tsv and ratios.tsv; writes *.svg
-and ratios.md beside them)
+Usage: plot.py RESULTS_DIR [OTHER_RUN ...]   (reads workprecision.tsv, chain.tsv and
+ratios.tsv; writes *.svg and ratios.md beside them). With the results folders of other runs, ratios.md gives
+each time ratio as the range over all the runs, in bold where it is below its goal (goals.py) in
+any of them (so too with one run); the evaluation ratios, which do not depend on the load, are the first run's.
 """
 import csv
 import math
@@ -17,6 +19,8 @@ matplotlib.use("Agg")
 # The same results give the same SVG: fixed element ids and no date.
 matplotlib.rcParams["svg.hashsalt"] = "bench"
 import matplotlib.pyplot as plt  # noqa: E402  (the backend is chosen first)
+
+from goals import goal  # noqa: E402
 
 MARKERS = "os^vDPX*"
 
@@ -97,26 +101,35 @@ def chain_diagram(rows, path):
     plt.close(fig)
 
 
-def ratio_table(rows):
-    """Markdown: per problem and peer, time / evaluations over the base at each level."""
+def ratio_table(runs):
+    """Markdown: per problem and peer, time / evaluations over the base at each level, the time
+    as the range over the runs (each a list of rows of ratios.tsv), the first run's evaluations."""
     levels = [f"1e-{k:02d}" for k in range(6, 13)]  # as bench_erk8 writes them
-    cells = {(r["problem"], r["solver"], r["level"]): r for r in rows}
+    cells = [{(r["problem"], r["solver"], r["level"]): r for r in rows} for rows in runs]
     lines = ["| problem | peer | " + " | ".join(level.replace("-0", "-") for level in levels) + " |",
              "| --- | --- |" + " --- |" * len(levels)]
-    for problem in in_order(r["problem"] for r in rows):
-        for solver in in_order(r["solver"] for r in rows):
+    for problem in in_order(r["problem"] for r in runs[0]):
+        for solver in in_order(r["solver"] for r in runs[0]):
             row = []
             for level in levels:
-                cell = cells.get((problem, solver, level))
-                row.append(f"{float(cell['time_ratio']):.2f} / {float(cell['evaluation_ratio']):.2f}"
-                           if cell else "–")
+                found = [run[(problem, solver, level)] for run in cells
+                         if (problem, solver, level) in run]
+                if len(found) < len(runs):
+                    row.append("–")
+                    continue
+                times = sorted(float(cell["time_ratio"]) for cell in found)
+                time = f"{times[0]:.2f}" if len(times) == 1 else f"{times[0]:.2f}–{times[-1]:.2f}"
+                least = goal(solver, float(level))
+                if least is not None and times[0] < least:
+                    time = f"**{time}**"
+                row.append(f"{time} / {float(found[0]['evaluation_ratio']):.2f}")
             lines.append(f"| {problem} | {solver} | " + " | ".join(row) + " |")
     return "\n".join(lines) + "\n"
 
 
 def main(argv):
-    if len(argv) != 2 or not os.path.isdir(argv[1]):
-        sys.exit("usage: plot.py RESULTS_DIR")
+    if len(argv) < 2 or not all(os.path.isdir(folder) for folder in argv[1:]):
+        sys.exit("usage: plot.py RESULTS_DIR [OTHER_RUN ...]")
     results = argv[1]
     rows = solved(read_rows(os.path.join(results, "workprecision.tsv")))
     for problem in in_order(r["problem"] for r in rows):
@@ -125,7 +138,8 @@ def main(argv):
     chain = solved(read_rows(os.path.join(results, "chain.tsv")))
     chain_diagram(chain, os.path.join(results, "chain.svg"))
     with open(os.path.join(results, "ratios.md"), "w") as f:
-        f.write(ratio_table(read_rows(os.path.join(results, "ratios.tsv"))))
+        runs = [read_rows(os.path.join(folder, "ratios.tsv")) for folder in argv[1:]]
+        f.write(ratio_table(runs))
 
 
 if __name__ == "__main__":

@@ -6,7 +6,10 @@
 #include <quadmath.h>
 
 #include <cmath>
+#include <cstddef>
+#include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace bench {
@@ -92,7 +95,46 @@ void chain_rhs(int n, const T* y, T* dydt) {
   }
 }
 
-// A problem as the solvers see it: f(t, y) into dydt, from t0 to t1 starting at y0.
+struct Problem;
+
+// The right-hand side of a problem as a type, so that every solver that takes a callable (the
+// modern face, Odeint) inlines the same code, and the state's size where the type fixes it
+// (std::dynamic_extent where it does not), so that those solvers get a std::array for it as a
+// user of a system of fixed size gives them.
+struct Oscillator {
+  static constexpr std::size_t size = 2;
+  void operator()(const Problem&, double, const double* y, double* dydt) const {
+    oscillator_rhs(y, dydt);
+  }
+};
+struct Arenstorf {
+  static constexpr std::size_t size = 4;
+  void operator()(const Problem&, double, const double* y, double* dydt) const {
+    arenstorf_rhs(y, dydt);
+  }
+};
+struct Pleiades {
+  static constexpr std::size_t size = 4 * pleiades_bodies;
+  void operator()(const Problem&, double, const double* y, double* dydt) const {
+    pleiades_rhs(y, dydt);
+  }
+};
+struct Chain {
+  static constexpr std::size_t size = std::dynamic_extent;
+  int particles = 0;
+  void operator()(const Problem&, double, const double* y, double* dydt) const {
+    chain_rhs(particles, y, dydt);
+  }
+};
+// A right-hand side known only through Problem::rhs (the DETEST problems).
+struct ThroughPointer {
+  static constexpr std::size_t size = std::dynamic_extent;
+  void operator()(const Problem& problem, double t, const double* y, double* dydt) const;
+};
+using System = std::variant<ThroughPointer, Oscillator, Arenstorf, Pleiades, Chain>;
+
+// A problem as the solvers see it: f(t, y) into dydt, from t0 to t1 starting at y0. `system`
+// evaluates f; by default it calls `rhs`.
 struct Problem {
   std::string name;
   double t0 = 0.0;
@@ -100,16 +142,27 @@ struct Problem {
   std::vector<double> y0;
   int particles = 0;  // the chain's length; 0 for the other problems
   void (*rhs)(const Problem& problem, double t, const double* y, double* dydt) = nullptr;
+  System system{};
 };
 
+inline void ThroughPointer::operator()(const Problem& problem, double t, const double* y,
+                                       double* dydt) const {
+  problem.rhs(problem, t, y, dydt);
+}
+
+// The problem's right-hand side called as its system, for those who need a plain function.
+template <class S>
+void rhs_of_system(const Problem& problem, double t, const double* y, double* dydt) {
+  std::get<S>(problem.system)(problem, t, y, dydt);
+}
+
 inline Problem oscillator() {
-  return {"oscillator", 0.0, 2.0, {2.0, 0.0}, 0,
-          [](const Problem&, double, const double* y, double* dydt) { oscillator_rhs(y, dydt); }};
+  return {"oscillator", 0.0, 2.0, {2.0, 0.0}, 0, rhs_of_system<Oscillator>, Oscillator{}};
 }
 
 inline Problem arenstorf() {
   return {"arenstorf", 0.0, arenstorf_period, {0.994, 0.0, 0.0, arenstorf_vy0}, 0,
-          [](const Problem&, double, const double* y, double* dydt) { arenstorf_rhs(y, dydt); }};
+          rhs_of_system<Arenstorf>, Arenstorf{}};
 }
 
 inline Problem pleiades() {
@@ -118,17 +171,14 @@ inline Problem pleiades() {
            3.0, -3.0, 2.0, 0.0, 0.0, -4.0, 4.0,      //
            0.0, 0.0, 0.0, 0.0, 0.0, 1.75, -1.5,      //
            0.0, 0.0, 0.0, -1.25, 1.0, 0.0, 0.0},
-          0,
-          [](const Problem&, double, const double* y, double* dydt) { pleiades_rhs(y, dydt); }};
+          0, rhs_of_system<Pleiades>, Pleiades{}};
 }
 
 // The chain starts at rest, displaced by a wave of fixed wavelength, so that the step sizes the
 // solvers need do not depend on its length.
 inline Problem chain(int particles) {
-  Problem p{"chain", 0.0, 100.0, std::vector<double>(2 * std::size_t(particles), 0.0), particles,
-            [](const Problem& self, double, const double* y, double* dydt) {
-              chain_rhs(self.particles, y, dydt);
-            }};
+  Problem p{"chain", 0.0, 100.0, std::vector<double>(2 * std::size_t(particles), 0.0),
+            particles, rhs_of_system<Chain>, Chain{particles}};
   for (int j = 0; j < particles; ++j) p.y0[j] = 0.1 * std::sin(0.5 * (j + 1));
   return p;
 }

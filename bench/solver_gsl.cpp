@@ -1,6 +1,7 @@
 // GSL's odeiv2 steppers gsl_odeiv2_step_rk8pd and gsl_odeiv2_step_rkf45 with the standard
 // control on y alone (epsabs = epsrel = tolerance, a_y = 1, a_dydt = 0), evolved step by step
-// with gsl_odeiv2_evolve_apply as gsl_odeiv2_driver_apply does without step limits.
+// with gsl_odeiv2_evolve_apply as gsl_odeiv2_driver_apply does without step limits. GSL calls
+// the right-hand side through a pointer; the function behind it has the system's code inlined.
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_odeiv2.h>
 
@@ -13,19 +14,29 @@ namespace bench {
 
 namespace {
 
+template <class S>
+struct Call {
+  CountedRhs& f;
+  S system;
+};
+
+template <class S>
 int gsl_rhs(double t, const double y[], double dydt[], void* params) {
-  (*static_cast<CountedRhs*>(params))(t, y, dydt);
+  Call<S>& call = *static_cast<Call<S>*>(params);
+  call.f(call.system, t, y, dydt);
   return GSL_SUCCESS;
 }
 
 template <class T, void (*Free)(T*)>
 using Owned = std::unique_ptr<T, decltype([](T* p) { Free(p); })>;
 
-Outcome solve_evolved(CountedRhs& f, const Problem& problem, double tolerance,
+template <class S>
+Outcome solve_evolved(CountedRhs& f, const S& rhs, const Problem& problem, double tolerance,
                       const gsl_odeiv2_step_type* stepper) {
   gsl_set_error_handler_off();  // failures come back as status codes, not as messages
   const std::size_t n = problem.y0.size();
-  gsl_odeiv2_system system{gsl_rhs, nullptr, n, &f};
+  Call<S> call{f, rhs};
+  gsl_odeiv2_system system{gsl_rhs<S>, nullptr, n, &call};
   const Owned<gsl_odeiv2_step, gsl_odeiv2_step_free> step(gsl_odeiv2_step_alloc(stepper, n));
   const Owned<gsl_odeiv2_control, gsl_odeiv2_control_free> control(
       gsl_odeiv2_control_y_new(tolerance, tolerance));
@@ -48,6 +59,13 @@ Outcome solve_evolved(CountedRhs& f, const Problem& problem, double tolerance,
     out.failure = std::string("gsl_odeiv2_evolve_apply: ") + gsl_strerror(status);
   }
   return out;
+}
+
+Outcome solve_evolved(CountedRhs& f, const Problem& problem, double tolerance,
+                      const gsl_odeiv2_step_type* stepper) {
+  return with_system(problem, [&](const auto& system) {
+    return solve_evolved(f, system, problem, tolerance, stepper);
+  });
 }
 
 }  // namespace

@@ -19,9 +19,13 @@ erk8::Options options_of(double tolerance) {
   return options;
 }
 
-erk8::Result solve_with(CountedRhs& f, const Problem& problem, erk8::Options options) {
-  const auto rhs = [&f](double t, std::span<const double> y, std::span<double> dydt) {
-    f(t, y.data(), dydt.data());
+// The system's right-hand side is inlined, and its state type chooses the storage as it would
+// for a user (fixed-size arrays for a std::array of up to 8 components).
+template <class S>
+erk8::Result solve_with(CountedRhs& f, const S& system, const Problem& problem,
+                        erk8::Options options) {
+  const auto rhs = [&f, system](double t, std::span<const double> y, std::span<double> dydt) {
+    f(system, t, y.data(), dydt.data());
   };
   if (f.records()) {
     f.accepted(problem.t0, problem.y0.data());
@@ -30,7 +34,12 @@ erk8::Result solve_with(CountedRhs& f, const Problem& problem, erk8::Options opt
       return erk8::Observe::proceed;
     };
   }
-  return erk8::solve(rhs, problem.t0, problem.t1, problem.y0, options);
+  return erk8::solve(rhs, problem.t0, problem.t1, initial_state<S>(problem), options);
+}
+
+erk8::Result solve_with(CountedRhs& f, const Problem& problem, const erk8::Options& options) {
+  return with_system(problem,
+                     [&](const auto& system) { return solve_with(f, system, problem, options); });
 }
 
 Outcome outcome_of(erk8::Result result) {
@@ -56,11 +65,14 @@ Outcome solve_modern_guarded(CountedRhs& f, const Problem& problem, double toler
 }
 
 double first_step(const Problem& problem, double tolerance) {
-  const auto rhs = [&problem](double t, std::span<const double> y, std::span<double> dydt) {
-    problem.rhs(problem, t, y.data(), dydt.data());
-  };
-  return erk8::Stepper(rhs, problem.t0, problem.t1, problem.y0, options_of(tolerance))
-      .next_step_size();
+  return with_system(problem, [&](const auto& system) {
+    const auto rhs = [&problem, system](double t, std::span<const double> y,
+                                        std::span<double> dydt) {
+      system(problem, t, y.data(), dydt.data());
+    };
+    return erk8::Stepper(rhs, problem.t0, problem.t1, problem.y0, options_of(tolerance))
+        .next_step_size();
+  });
 }
 
 DenseFootprint modern_dense_footprint(const Problem& problem, double tolerance) {

@@ -2,9 +2,14 @@
 // right-hand side through which every one of them is counted alike.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "problems.hpp"
@@ -27,6 +32,12 @@ class CountedRhs {
     ++count_;
     problem_.rhs(problem_, t, y, dydt);
   }
+  // The same evaluation with the problem's system given by type, which inlines it.
+  template <class S>
+  void operator()(const S& system, double t, const double* y, double* dydt) {
+    ++count_;
+    system(problem_, t, y, dydt);
+  }
   std::int64_t count() const { return count_; }
   bool records() const { return path_ != nullptr; }
   void accepted(double t, const double* y) {
@@ -40,6 +51,31 @@ class CountedRhs {
   Path* path_;
   std::int64_t count_ = 0;
 };
+
+// The state type that the solvers taking one get for a system: std::array where the system fixes
+// the size, else std::vector.
+template <class S>
+using StateOf = std::conditional_t<S::size == std::dynamic_extent, std::vector<double>,
+                                   std::array<double, S::size>>;
+
+template <class S>
+StateOf<S> initial_state(const Problem& problem) {
+  StateOf<S> y{};
+  if constexpr (S::size == std::dynamic_extent) {
+    y.resize(problem.y0.size());
+  } else if (problem.y0.size() != S::size) {
+    throw std::invalid_argument(problem.name + ": y0 has " + std::to_string(problem.y0.size()) +
+                                " components, its system " + std::to_string(S::size));
+  }
+  std::copy(problem.y0.begin(), problem.y0.end(), y.begin());
+  return y;
+}
+
+// Calls fn with the problem's system, as its own type.
+template <class Fn>
+decltype(auto) with_system(const Problem& problem, Fn&& fn) {
+  return std::visit(fn, problem.system);
+}
 
 // What one solve reports. Counts a solver does not expose are -1.
 struct Outcome {

@@ -36,6 +36,9 @@ dpkg -s libopenmpi-dev >/dev/null 2>&1 || need+=(libopenmpi-dev)
 command -v clang++ >/dev/null || need+=(clang)
 compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a' >/dev/null ||
   need+=(libclang-rt-14-dev)
+# The per-cell profiles of the work-precision sweep (bench/profile.py) name inlined code with
+# clang's llvm-symbolizer.
+command -v llvm-symbolizer >/dev/null || need+=(llvm)
 # The user guide and API reference (docs/), and the headless browser that tries the built guide.
 command -v doxygen >/dev/null || need+=(doxygen)
 command -v chromium >/dev/null || need+=(chromium)
