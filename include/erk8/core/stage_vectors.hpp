@@ -49,9 +49,9 @@ class Tolerances {
     return ATOL1_;
   }
   // The same tolerances for N components in unchecked views of checked ones (views.hpp).
-  auto unchecked(int N) const
-    requires(ConstVec::checks_subscripts)
-  {
+  template <class View = ConstVec>
+    requires(View::checks_subscripts)
+  auto unchecked(int N) const {
     const int COUNT = ITOL_ == 0 ? 1 : N;
     return Tolerances<decltype(core::unchecked(COUNT, RTOL_))>(
         ITOL_, core::unchecked(COUNT, RTOL_), core::unchecked(COUNT, ATOL_));
