@@ -53,7 +53,10 @@
 // already forms. It is stricter than the largest component by up to sqrt(N) where the error is
 // spread over many components; at equal achieved error that costs nothing (the four problems of
 // bench/run.sh: 0.93 to 1.04 times the default's evaluations), at equal tolerance it buys
-// accuracy with evaluations (1.45 times on the chain of 512 components).
+// accuracy with evaluations (1.45 times on the chain of 512 components). The max norm itself
+// would need the step to keep the largest quotients beside the sums, and measured so it was no
+// cheaper at equal achieved error (the Pleiades 1.03 to 1.06) and left two more runs of DETEST
+// above 10 times the tolerance.
 #pragma once
 
 #include "number.hpp"
