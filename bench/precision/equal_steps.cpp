@@ -2,9 +2,10 @@
 // both of order 8: each takes the same N equal steps over Arenstorf's orbit (one period) and
 // Kepler's orbit of eccentricity 0.9 (t from 0 to 10), in cpp_bin_float_50 so that rounding
 // stays far below the errors, for N and 2 N. Prints the errors at the end (against Kepler's
-// closed form; for Arenstorf's orbit against erk8 with 8 N steps), the order they show, the ratio of Odeint's error to erk8's at
-// equal steps, and what that ratio gives at equal achieved error: with err = C h^8, Odeint needs
-// (C_odeint / C_erk8)^(1/8) times erk8's steps, at 13 evaluations per step against erk8's 12.
+// closed form; for Arenstorf's orbit against erk8 with 8 N steps), the order they show, the
+// ratio of Odeint's error to erk8's at equal steps, and what that ratio gives at equal achieved
+// error: with err = C h^8, Odeint needs (C_odeint / C_erk8)^(1/8) times erk8's steps, at 13
+// evaluations per step against erk8's 12.
 //
 // Usage: bench_equal_steps [--quick]   (--quick: fewer steps, to show that it builds and runs)
 #include <boost/multiprecision/cpp_bin_float.hpp>

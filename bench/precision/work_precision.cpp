@@ -274,7 +274,8 @@ void measure_type(const std::string& type, double finest, const std::vector<Bin5
 template <class T>
 int run_cell(const Cell& cell) {
   const std::vector<Bin50> no_reference(4);
-  const Case<T> c = cell.problem == "arenstorf" ? arenstorf_case<T>(no_reference) : kepler_case<T>();
+  const Case<T> c =
+      cell.problem == "arenstorf" ? arenstorf_case<T>(no_reference) : kepler_case<T>();
   const T tolerance(cell.tolerance);
   std::int64_t evaluations = 0;
   std::int64_t steps = 0;
@@ -321,7 +322,8 @@ int run(const Settings& s) {
 // and a positive tolerance.
 bool valid_cell(char** words) {
   const std::string solver = words[0], type = words[1], problem = words[2];
-  const bool types = type == "float128" || type == "bin50" || (type == RAW_TYPE && solver == "erk8");
+  const bool types =
+      type == "float128" || type == "bin50" || (type == RAW_TYPE && solver == "erk8");
   return (solver == "erk8" || solver == "odeint-rkf78") && types &&
          (problem == "arenstorf" || problem == "kepler-0.9") && std::atof(words[3]) > 0.0;
 }
