@@ -134,7 +134,7 @@ struct ThroughPointer {
 using System = std::variant<ThroughPointer, Oscillator, Arenstorf, Pleiades, Chain>;
 
 // A problem as the solvers see it: f(t, y) into dydt, from t0 to t1 starting at y0. `system`
-// evaluates f; by default it calls `rhs`.
+// evaluates f; `rhs` only for the default system, ThroughPointer.
 struct Problem {
   std::string name;
   double t0 = 0.0;
@@ -150,19 +150,13 @@ inline void ThroughPointer::operator()(const Problem& problem, double t, const d
   problem.rhs(problem, t, y, dydt);
 }
 
-// The problem's right-hand side called as its system, for those who need a plain function.
-template <class S>
-void rhs_of_system(const Problem& problem, double t, const double* y, double* dydt) {
-  std::get<S>(problem.system)(problem, t, y, dydt);
-}
-
 inline Problem oscillator() {
-  return {"oscillator", 0.0, 2.0, {2.0, 0.0}, 0, rhs_of_system<Oscillator>, Oscillator{}};
+  return {"oscillator", 0.0, 2.0, {2.0, 0.0}, 0, nullptr, Oscillator{}};
 }
 
 inline Problem arenstorf() {
   return {"arenstorf", 0.0, arenstorf_period, {0.994, 0.0, 0.0, arenstorf_vy0}, 0,
-          rhs_of_system<Arenstorf>, Arenstorf{}};
+          nullptr, Arenstorf{}};
 }
 
 inline Problem pleiades() {
@@ -171,14 +165,14 @@ inline Problem pleiades() {
            3.0, -3.0, 2.0, 0.0, 0.0, -4.0, 4.0,      //
            0.0, 0.0, 0.0, 0.0, 0.0, 1.75, -1.5,      //
            0.0, 0.0, 0.0, -1.25, 1.0, 0.0, 0.0},
-          0, rhs_of_system<Pleiades>, Pleiades{}};
+          0, nullptr, Pleiades{}};
 }
 
 // The chain starts at rest, displaced by a wave of fixed wavelength, so that the step sizes the
 // solvers need do not depend on its length.
 inline Problem chain(int particles) {
   Problem p{"chain", 0.0, 100.0, std::vector<double>(2 * std::size_t(particles), 0.0),
-            particles, rhs_of_system<Chain>, Chain{particles}};
+            particles, nullptr, Chain{particles}};
   for (int j = 0; j < particles; ++j) p.y0[j] = 0.1 * std::sin(0.5 * (j + 1));
   return p;
 }

@@ -10,8 +10,8 @@ results folders of full runs of bench/run.sh and profiles every cell below its g
 them (a peer's time ratio below 1.0 at an achieved error of 1e-6 ... 1e-12, or below 1.2 for
 odeint-rkf78 and gsl-rk8pd from 1e-8 down): the modern face and the peer, each at the tolerance
 of the sweep whose achieved error lies nearest the cell's, in log; then a line beginning with #
-compares the two: the peer's evaluations over ours at equal error (of the first run), and ours
-/ the peer's cost per evaluation in ns, in all and in its parts.
+compares the two: the peer's evaluations over ours at equal error, its cost per evaluation
+against ours from the runs' ratios, and the parts of both (see comparison).
 
 Each profile runs DIR/bench/bench_profile (DIR is build-bench; build its target bench_profile
 first) under `perf record` (cpu-clock samples), and prints the counts of one solve, the time per
@@ -231,20 +231,25 @@ def cells_below(folders):
     return dict(sorted(below.items(), key=lambda kv: (kv[0][0], kv[0][2], -kv[0][1])))
 
 
-def comparison(ours, theirs):
-    """One line on a cell: the cost per evaluation of each side and of its parts, in ns, and
-    the share of the trial steps rejected; the solver's arithmetic is the stage sums and the
-    error part together, as GSL's step function holds both."""
-    def costs(cell, percent):
-        per = float(cell["ns_per_evaluation"])
+def comparison(ours, theirs, time_ratio, evaluation_ratio):
+    """One line on a cell. The profiles' own times per evaluation vary with the machine's load;
+    the runs' interleaved time ratio T and evaluation ratio E give the peer's cost per evaluation
+    as T / E of ours, and the shares split both: per 100 of our cost per evaluation, the parts of
+    ours and of the peer's. The arithmetic is the stage sums and the error part together, as
+    GSL's step function holds both; then the share of the trial steps rejected."""
+    def rejected(cell):
         tries = int(cell["steps"]) + max(int(cell["rejected"]), 0)
-        return (per, {p: per * percent[p] / 100.0 for p in PARTS},
-                100.0 * max(int(cell["rejected"]), 0) / tries)
-    (a, pa, ra), (b, pb, rb) = costs(*ours), costs(*theirs)
-    return (f"per evaluation {a:.1f} / {b:.1f} ns (x{a / b:.2f}): arithmetic "
-            f"{pa['stages'] + pa['error']:.1f} / {pb['stages'] + pb['error']:.1f}, pow "
-            f"{pa['pow']:.1f} / {pb['pow']:.1f}, rhs {pa['rhs']:.1f} / {pb['rhs']:.1f}, rest "
-            f"{pa['rest']:.1f} / {pb['rest']:.1f}; tries rejected {ra:.0f} % / {rb:.0f} %")
+        return 100.0 * max(int(cell["rejected"]), 0) / tries
+    scale = 100.0 * time_ratio / evaluation_ratio
+    (a, pa), (b, pb) = ours, theirs
+    parts = {"arithmetic": ("stages", "error"), "pow": ("pow",), "rhs": ("rhs",),
+             "rest": ("rest",)}
+    text = ", ".join(f"{name} {sum(pa[p] for p in keys):.0f} / "
+                     f"{scale * sum(pb[p] for p in keys) / 100.0:.0f}"
+                     for name, keys in parts.items())
+    return (f"cost per evaluation 100 / {scale:.0f} (profiles: {a['ns_per_evaluation']} / "
+            f"{b['ns_per_evaluation']} ns): {text}; tries rejected {rejected(a):.0f} % / "
+            f"{rejected(b):.0f} %")
 
 
 def nearest_tolerance(rows, problem, solver, level):
@@ -299,7 +304,9 @@ def main():
                                                    args.seconds)
             print_profile(label, cell, percent, total, places, args.detail)
             found.append((cell, percent))
-        print(f"# {label}: evaluations x{evaluations:.2f}; " + comparison(*found))
+        time_ratio = sum(times) / len(times)
+        print(f"# {label}: evaluations x{evaluations:.2f}; "
+              + comparison(*found, time_ratio, evaluations))
         sys.stdout.flush()
 
 

@@ -28,11 +28,7 @@ class CountedRhs {
  public:
   explicit CountedRhs(const Problem& problem, Path* path = nullptr)
       : problem_(problem), path_(path) {}
-  void operator()(double t, const double* y, double* dydt) {
-    ++count_;
-    problem_.rhs(problem_, t, y, dydt);
-  }
-  // The same evaluation with the problem's system given by type, which inlines it.
+  // One evaluation by the problem's system, given by its type so that the call inlines it.
   template <class S>
   void operator()(const S& system, double t, const double* y, double* dydt) {
     ++count_;
