@@ -3,7 +3,9 @@
 // every constant is a double, so both see the same problem.
 #pragma once
 
+#if __has_include(<quadmath.h>)
 #include <quadmath.h>
+#endif
 
 #include <cmath>
 #include <cstddef>
@@ -15,9 +17,12 @@
 namespace bench {
 
 // sqrt of the right-hand sides' numbers: std's, libquadmath's for raw __float128 (bench/precision
-// runs erk8 on it), and a class type's found by argument-dependent lookup.
+// runs erk8 on it; clang, which builds the fuzz targets with the rest of bench/, finds no
+// libquadmath), and a class type's found by argument-dependent lookup.
 using std::sqrt;
+#if __has_include(<quadmath.h>)
 inline __float128 sqrt(__float128 x) { return sqrtq(x); }
+#endif
 
 // Relaxation oscillator y1' = y2, y2' = ((1 - y1^2) y2 - y1) / eps.
 constexpr double oscillator_eps = 1.0e-3;

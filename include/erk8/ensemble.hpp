@@ -43,7 +43,7 @@ using Progress = std::function<void(std::size_t finished, std::size_t count)>;
 struct EnsembleOptions {
   unsigned threads = 0;  // worker threads; 0: all hardware threads
   // Members each thread steps in lockstep: 1 (one at a time), 2, 4 or 8; 0: the library's
-  // choice, 8 for members of up to 4 components and one at a time for larger ones. Members with
+  // choice, 4 for members of up to 4 components and one at a time for larger ones. Members with
   // events, an observer or a dense output, those of an empty interval and those of another size
   // than the members in lanes at the time are solved one at a time whatever this says, and so
   // are members whose number type is not double.

@@ -46,7 +46,7 @@ void run_on_threads(unsigned workers, const std::function<void()>& work) {
 unsigned lanes_of(const EnsembleOptions& options) {
   switch (options.lanes) {
     case 0:
-      return 8;
+      return 4;
     case 1:
     case 2:
     case 4:
