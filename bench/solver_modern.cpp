@@ -34,7 +34,7 @@ erk8::Result solve_with(CountedRhs& f, const S& system, const Problem& problem,
       return erk8::Observe::proceed;
     };
   }
-  return erk8::solve(rhs, problem.t0, problem.t1, initial_state<S>(problem), options);
+  return erk8::solve(rhs, problem.t0, problem.t1, initial_state_to_read<S>(problem), options);
 }
 
 erk8::Result solve_with(CountedRhs& f, const Problem& problem, const erk8::Options& options) {

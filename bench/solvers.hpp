@@ -67,6 +67,18 @@ StateOf<S> initial_state(const Problem& problem) {
   return y;
 }
 
+// The initial state for a solver that only reads it: the problem's own vector where the system
+// does not fix the size (a user passes theirs, uncopied, and the memory figures count no copy),
+// else the std::array of initial_state.
+template <class S>
+decltype(auto) initial_state_to_read(const Problem& problem) {
+  if constexpr (S::size == std::dynamic_extent) {
+    return (problem.y0);
+  } else {
+    return initial_state<S>(problem);
+  }
+}
+
 // Calls fn with the problem's system, as its own type.
 template <class Fn>
 decltype(auto) with_system(const Problem& problem, Fn&& fn) {
