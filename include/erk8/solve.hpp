@@ -175,6 +175,14 @@ std::optional<BasicResult<T>> cut_step(Stepper<F, Storage>& stepper, EventCut<T>
   return std::nullopt;
 }
 
+// True when something happens between the steps of a run: events, the grid, the dense solution
+// or the observer. Without them solve's loop only steps.
+template <class T>
+bool watches_steps(const BasicOptions<T>& options) {
+  return !options.events.empty() || !options.t_eval.empty() || options.dense_output ||
+         static_cast<bool>(options.observer);
+}
+
 // The loop of solve over a stepper that starts at (t0, y0) and ends at t1.
 template <class F, class Storage, class T = typename Stepper<F, Storage>::Number>
 BasicResult<T> run(Stepper<F, Storage>& stepper, T t0, T t1, std::span<const T> y0,
@@ -186,9 +194,10 @@ BasicResult<T> run(Stepper<F, Storage>& stepper, T t0, T t1, std::span<const T> 
   if (options.dense_output) result.solution.emplace(y0.size(), options.dense_components);
   BasicEventLocator<T> events(options.events, t0, y0);
   result.events.assign(options.events.size(), BasicEventHits<T>{y0.size(), {}, {}});
+  const bool watched = watches_steps(options);
   for (;;) {
     stepper.step();
-    if (stepper.advanced()) {
+    if (watched && stepper.advanced()) {
       const auto dense = [&stepper] { return stepper.dense(); };
       const BasicStepView<T> view(stepper.t_previous(), stepper.t(), stepper.y(), dense);
       if (std::optional<EventCut<T>> cut = events.examine(view, result.events)) {
