@@ -302,8 +302,7 @@ class Integrator {
   // and the step taken in unchecked ones.
   TrialStep<T> trial() {
     if constexpr (requires { Vec::extent; }) {
-      const Sums<T> SUMS = scalar_step(N_, F_, X_, Y_, H_, K_, TOL_);
-      return {X_ + H_, SUMS};
+      return scalar_step(N_, F_, X_, Y_, H_, K_, TOL_);
     } else if constexpr (requires { Vec::checks_subscripts; }) {
       return step(N_, F_, X_, unchecked(N_, Y_), H_, unchecked(N_, K_), TOL_.unchecked(N_));
     } else {

@@ -176,13 +176,11 @@ template <class Size, class Rhs, class YView, class Vec, class Tol, class Real>
 // just stored one number at a time wait for those stores to complete (a failed store
 // forwarding), and pairs of values held in registers cost shuffles. At -O2 the oscillator took
 // 2.2 times the bound per evaluation with them and 1.7 without, Arenstorf's orbit 1.6 and 1.4.
-// It returns the sums alone, which two doubles bring back in registers (a TrialStep goes through
-// memory, and the error norm then waits for a store and a load); the step ends at X + H.
 template <class Size, class Rhs, class YView, class Vec, class Tol, class Real>
-ERK8_WITHOUT_VECTORISERS Sums<Real> scalar_step(Size N, Rhs& F, const Real& X, const YView& Y,
-                                                const Real& H, const StageVectors<Vec>& K,
-                                                const Tol& TOL) {
-  return step(N, F, X, Y, H, K, TOL).SUMS;
+ERK8_WITHOUT_VECTORISERS TrialStep<Real> scalar_step(Size N, Rhs& F, const Real& X, const YView& Y,
+                                                     const Real& H, const StageVectors<Vec>& K,
+                                                     const Tol& TOL) {
+  return step(N, F, X, Y, H, K, TOL);
 }
 
 // The bookkeeping of a trial step, the loop's and the classic face's routine's alike: its 11
