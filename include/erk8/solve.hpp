@@ -215,8 +215,10 @@ BasicResult<T> run(Stepper<F, Storage>& stepper, T t0, T t1, std::span<const T> 
 template <class Range>
 constexpr std::size_t static_size = decltype(std::span(std::declval<const Range&>()))::extent;
 
-// The largest state that solve keeps in fixed-size storage when its type fixes the size.
-inline constexpr std::size_t largest_fixed_size = 8;
+// The largest state that solve keeps in fixed-size storage when its type fixes the size. The
+// Pleiades' 28 components run 2 to 3% faster there than in the padded heap block; the step's
+// loops are unrolled over the fixed size, so the code grows with it.
+inline constexpr std::size_t largest_fixed_size = 32;
 
 }  // namespace detail
 
