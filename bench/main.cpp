@@ -376,10 +376,6 @@ int usage(const std::string& fault) {
   return 2;
 }
 
-bool is_problem(const std::string& name) {
-  return std::ranges::any_of(work_precision_problems(),
-                             [&](const Problem& problem) { return problem.name == name; });
-}
 
 
 int run(int argc, char** argv) {
@@ -394,7 +390,9 @@ int run(int argc, char** argv) {
       s.out_dir = args[++i];
     } else if (args[i] == "--problem" && i + 1 < args.size()) {
       s.problem = args[++i];
-      if (!is_problem(s.problem)) return usage("unknown problem '" + s.problem + "'");
+      if (!find_problem(work_precision_problems(), s.problem)) {
+        return usage("unknown problem '" + s.problem + "'");
+      }
     } else if (args[i] == "--solver" && i + 1 < args.size()) {
       s.peers.push_back(args[++i]);
       if (!find_solver(s.peers.back())) return usage("unknown solver '" + s.peers.back() + "'");
