@@ -34,8 +34,8 @@ struct Settings {
   std::string out_dir = BENCH_RESULTS_DIR;
   int rounds = 9;                  // measurements per median
   double min_batch_seconds = 0.04;
-  std::string problem;               // the one work-precision problem to run; empty for all
-  std::vector<std::string> peers;    // the solvers to run beside the base; empty for all
+  std::string problem;             // the one work-precision problem to run; empty for all
+  std::vector<std::string> peers;  // the solvers to run beside the base; empty for all
 };
 
 // The work-precision problems of the run, in the order of the tables.
@@ -375,8 +375,6 @@ int usage(const std::string& fault) {
                fault.c_str(), problems.c_str(), names.c_str());
   return 2;
 }
-
-
 
 int run(int argc, char** argv) {
   Settings s;
