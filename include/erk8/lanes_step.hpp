@@ -52,5 +52,8 @@ template <int K>
                                                   const core::Lanes<K>& t,
                                                   const core::Lanes<K>* y, core::Lanes<K>* dydt);
 
+// True when the processor has AVX2, on which the library's step runs (false off x86-64).
+[[gnu::visibility("default")]] bool has_avx2();
+
 }  // namespace detail
 }  // namespace erk8

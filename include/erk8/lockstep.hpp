@@ -99,20 +99,34 @@ class Lockstep {
   // Each listed lane's right-hand side on its own state; an exception ends only the lane's
   // member. With every lane listed and a few components, the components' count is a constant
   // and the lanes' calls are inlined side by side on states in registers, where the compiler
-  // takes their operations on several lanes at once (a division of two or four lanes in one
-  // instruction); otherwise the listed lanes are called one after another.
+  // takes their operations on several lanes at once (a division of two lanes in one
+  // instruction, four with AVX2 at 4 lanes, where it ran 6 to 17 % faster; at 8 it did not);
+  // otherwise the listed lanes are called one after another.
   static void each_lane(void* self, const Number& t, const Number* y, Number* dydt) {
     Lockstep& s = *static_cast<Lockstep*>(self);
-    if (s.every_lane_listed()) {
-      switch (s.n_) {
-        case 1: return s.every_lane<1>(t, y, dydt);
-        case 2: return s.every_lane<2>(t, y, dydt);
-        case 3: return s.every_lane<3>(t, y, dydt);
-        case 4: return s.every_lane<4>(t, y, dydt);
-        default: break;
+    const auto side_by_side = [&](auto size) {
+      constexpr int N = decltype(size)::value;
+#if defined(__x86_64__)
+      if constexpr (K == 4) {
+        if (s.avx2_) return s.every_lane_avx2<N>(t, y, dydt);
       }
+#endif
+      s.every_lane<N>(t, y, dydt);
+    };
+    if (!s.every_lane_listed() || !with_size(s.n_, side_by_side)) s.listed_lanes(t, y, dydt);
+  }
+
+  // Calls call with the component count n as a constant (std::integral_constant) when n is at
+  // most UNROLLED; false otherwise.
+  template <class Call>
+  static bool with_size(std::size_t n, const Call& call) {
+    switch (n) {
+      case 1: return call(std::integral_constant<int, 1>{}), true;
+      case 2: return call(std::integral_constant<int, 2>{}), true;
+      case 3: return call(std::integral_constant<int, 3>{}), true;
+      case 4: return call(std::integral_constant<int, 4>{}), true;
+      default: return false;
     }
-    s.listed_lanes(t, y, dydt);
   }
 
   // The components of the largest member whose lanes' calls are inlined side by side; the
@@ -143,6 +157,14 @@ class Lockstep {
     every_lane<N>(t, y, dydt, std::make_integer_sequence<int, K>{},
                   std::make_integer_sequence<int, N>{});
   }
+#if defined(__x86_64__)
+  template <int N>
+  [[gnu::flatten, gnu::target("avx2")]] void every_lane_avx2(const Number& t, const Number* y,
+                                                             Number* dydt) {
+    every_lane<N>(t, y, dydt, std::make_integer_sequence<int, K>{},
+                  std::make_integer_sequence<int, N>{});
+  }
+#endif
   // Straight-line code, without loops, so that the compiler's vectoriser of blocks sees the
   // lanes' operations side by side.
   template <int N, int... L, int... I>
@@ -484,6 +506,7 @@ class Lockstep {
   int trials_ = 0;
   const F* lane_rhs_[K] = {};  // every lane's right-hand side, for a call of all lanes
   bool lanes_failed_ = false;  // that call threw
+  const bool avx2_ = has_avx2();  // the processor has AVX2
   std::vector<double> cont_;     // a lane's dense output, for its grid
   DenseLayout layout_;
   Number x_ = 0.0;

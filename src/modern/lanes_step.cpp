@@ -6,6 +6,18 @@
 #include <erk8/lanes_step.hpp>
 
 namespace erk8::detail {
+
+// Asked once, in a local static: lockstep.hpp asks from members' units, whose statics may be
+// initialised before this unit's.
+bool has_avx2() {
+#if defined(__x86_64__)
+  static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return avx2;
+#else
+  return false;
+#endif
+}
+
 namespace {
 
 template <int K>
@@ -32,10 +44,6 @@ template <class Work>
   work();
 }
 
-bool has_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
 const bool HAS_AVX2 = has_avx2();
 #endif
 
