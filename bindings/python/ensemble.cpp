@@ -81,14 +81,12 @@ py::dict arrays_of(const erk8::EnsembleResult& r, std::size_t n, std::span<const
 }
 
 // A Python callable for one member. Its first exception stops the other members at once and is
-// raised once the run is over, so an error (or Ctrl-C) in fun reaches the caller. The call is
-// kept out of line: the lockstep inlines its members' calls side by side, which gains nothing
-// for an interpreted function and costs minutes of compiling its call into every lane.
+// raised once the run is over, so an error (or Ctrl-C) in fun reaches the caller.
 class PythonMember {
  public:
   PythonMember(RightHandSide rhs, std::exception_ptr& first, std::atomic<bool>& stop)
       : rhs_(std::move(rhs)), first_(&first), stop_(&stop) {}
-  [[gnu::noinline]] void operator()(double t, std::span<const double> y, std::span<double> dydt) {
+  void operator()(double t, std::span<const double> y, std::span<double> dydt) {
     if (*stop_) throw Interrupted{};
     try {
       rhs_(t, y, dydt);
