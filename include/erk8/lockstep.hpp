@@ -113,8 +113,16 @@ class Lockstep {
 #endif
       s.every_lane<N>(t, y, dydt);
     };
-    if (!s.every_lane_listed() || !with_size(s.n_, side_by_side)) s.listed_lanes(t, y, dydt);
+    if constexpr (SIDE_BY_SIDE) {
+      if (s.every_lane_listed() && with_size(s.n_, side_by_side)) return;
+    }
+    s.listed_lanes(t, y, dydt);
   }
+
+  // The side-by-side calls inline all that a right-hand side calls: only for right-hand sides
+  // that are plain values (trivially copyable: parameters, pointers), not for those that hold a
+  // resource, such as a Python callable, whose inlined calls took the compiler minutes.
+  static constexpr bool SIDE_BY_SIDE = std::is_trivially_copyable_v<F>;
 
   // Calls call with the component count n as a constant (std::integral_constant) when n is at
   // most UNROLLED; false otherwise.
