@@ -395,6 +395,51 @@ TEST(ModernFace, StiffVerdictIsReportedOrEndsTheRun) {
   EXPECT_NE(stopped.message.find("stiff"), std::string::npos);
 }
 
+// The periodic stiffness test falls on the multiples of the period: with a stiff stop, the run
+// ends at the fifteenth stiff verdict in a row after the first periodic test that found it stiff,
+// so a test one step early or late moves the end (counts of the runs as the loop first took them).
+TEST(ModernFace, StiffnessTestsFallOnMultiplesOfThePeriod) {
+  const auto stiff = [](double t, std::span<const double> y, std::span<double> f) {
+    f[0] = -500.0 * (y[0] - std::cos(t));
+  };
+  const struct {
+    std::int64_t period;
+    std::int64_t naccept;
+  } cases[] = {{1, 74}, {5, 84}, {7, 80}, {13, 302}, {40, 102}};
+  for (const auto& c : cases) {
+    Options o;
+    o.stiffness_period = c.period;
+    o.stop_when_stiff = true;
+    const Result r = solve(stiff, 0.0, 20.0, std::vector<double>{0.0}, o);
+    EXPECT_EQ(r.status, Status::stiff) << c.period;
+    EXPECT_EQ(r.counts.naccept, c.naccept) << c.period;
+  }
+}
+
+// The stabilised controller (beta > 0) divides by the last accepted error to the power beta:
+// the runs keep their counts and bits (as the loop first computed them) however that power is
+// scheduled.
+TEST(ModernFace, StabilisedControllerKeepsItsSteps) {
+  const struct {
+    double beta;
+    std::int64_t nfev, naccept, nreject;
+    double y0, next_step_size;
+  } cases[] = {{0.04, 585, 44, 5, -0x1.94f384ee87f92p+0, 0x1.4e9ca4f7e5e96p-4},
+               {0.2, 6458, 538, 0, -0x1.94f3852b29b25p+0, 0x1.624dbbf039fc2p-8}};
+  for (const auto& c : cases) {
+    Options o;
+    o.beta = c.beta;
+    o.rtol = o.atol = 1e-7;
+    const Result r = solve(Oscillator{0.1}, 0.0, 2.0, std::vector<double>{2.0, 0.0}, o);
+    EXPECT_EQ(r.status, Status::success) << c.beta;
+    EXPECT_EQ(r.counts.nfev, c.nfev) << c.beta;
+    EXPECT_EQ(r.counts.naccept, c.naccept) << c.beta;
+    EXPECT_EQ(r.counts.nreject, c.nreject) << c.beta;
+    EXPECT_EQ(r.y[0], c.y0) << c.beta;
+    EXPECT_EQ(r.next_step_size, c.next_step_size) << c.beta;
+  }
+}
+
 // Failures whose message names the cause: a stiff problem on the defaults runs into the step
 // limit and says where it appeared stiff; a right-hand side that turns NaN mid-run ends with
 // nonfinite where the trial steps began to fail, not with a step size "too small".

@@ -2,7 +2,8 @@
 // fixed-step loop of the same twelve stages with the right-hand side inlined, in two builds
 // (with and without GCC's vectorisers), of which the faster counts. Measured on the relaxation
 // oscillator, Arenstorf's orbit and the particle chain of 256 masses, with no output; the modern
-// face also in each storage policy of the core.
+// face also in each storage policy of the core, and the core's trial step in the smallest loop that
+// takes solve's steps (what the layers above the step add).
 //
 // Usage: face_cost [ROUNDS]   (default 7: every round times every variant once, in turn; the
 //                              fastest round of each variant counts)
@@ -88,6 +89,13 @@ void add_build(std::vector<Variant>& v, const std::string& build, double tol, do
   if constexpr (P::N <= 8) {  // fixed-size arrays are for small states
     v.push_back({"modern stepper, fixed-size arrays, " + build,
                  [=] { sink = modern_stepper<B, P, erk8::core::FixedArrays<P::N>>(tol); }, nfev});
+    if (core_loop_evaluations<B, P>(tol) != static_cast<long>(nfev)) {
+      std::fprintf(stderr, "face_cost: the core's loop on %s does not take solve's steps\n",
+                   P::name);
+      std::exit(1);
+    }
+    v.push_back({"core trial step in a minimal loop, " + build,
+                 [=] { sink = static_cast<double>(core_loop_evaluations<B, P>(tol)); }, nfev});
   }
   v.push_back({"modern stepper, padded heap block, " + build,
                [=] { sink = modern_stepper<B, P, erk8::core::PaddedBlock>(tol); }, nfev});

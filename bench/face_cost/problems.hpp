@@ -66,6 +66,11 @@ enum class Build { vectorised, scalar };
 template <Build B, class P>
 double bound(int steps, bool controlled);
 
+// erk8::solve's steps in the smallest loop around the core's fixed-size trial step; returns the
+// evaluations.
+template <Build B, class P>
+long core_loop_evaluations(double tol);
+
 // erk8::solve on the std::array state: fixed-size storage for up to 8 components.
 template <Build B, class P>
 erk8::Result modern_solve(double tol);

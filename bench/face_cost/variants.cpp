@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 #include "problems.hpp"
 
@@ -19,6 +20,8 @@ namespace {
 constexpr Build THIS = Build::BUILD;
 
 using namespace erk8::coef;
+
+volatile double sink;
 
 // The step-size controller's arithmetic on a step's stages: the error norm, its power and the
 // ratio of the next step, which then waits for them. It returns h as it was, so the steps stay
@@ -112,7 +115,63 @@ auto rhs() {
   return [](double t, std::span<const double> y, std::span<double> f) { P::f(t, y, f); };
 }
 
+// The core's trial step in the smallest adaptive loop that takes erk8::solve's steps on the
+// default options: the same first step, error norm, controller, largest step and end. Returns
+// the evaluations, which must be solve's. What solve costs beyond it is what the layers above the
+// trial step add (head tests, counts, stiffness monitor, Stepper, solve).
+template <class P>
+long core_loop(double tol) {
+  namespace core = erk8::core;
+  using Vec = core::FixedVector<P::N>;
+  const std::integral_constant<int, P::N> N;
+  core::StageVectors<Vec> K;
+  Vec Y;
+  const std::array<double, P::N> y0 = P::y0();
+  std::copy(y0.begin(), y0.end(), Y.data());
+  const core::Tolerances<core::Plain<const double>> TOL(0, {&tol, 1}, {&tol, 1});
+  auto F = [](double t, const double* y, double* f) { P::f(t, y, f); };
+  const double HMAX = P::t1 - P::t0, SAFE = core::defaults::safety;
+  const double QMAX = 1.0 / core::defaults::min_step_ratio;
+  const double QMIN = 1.0 / core::defaults::max_step_ratio;
+  double X = P::t0;
+  F(X, Y.data(), K.K1.data());
+  double H = core::initial_step(N, F, X, Y, 1.0, K.K1, K.K2, K.K3, 8, HMAX, TOL);
+  long nfev = 2;
+  bool rejected = false;
+  for (;;) {
+    const bool last = X + 1.01 * H - P::t1 > 0.0;
+    if (last) H = P::t1 - X;
+    const core::TrialStep<double> trial = core::scalar_step(N, F, X, Y, H, K, TOL);
+    nfev += 11;
+    const double error = core::combined_error(N, H, trial.SUMS);
+    const double power = std::pow(error, 0.125);
+    if (!(error <= 1.0)) {
+      H = H / core::min2(QMAX, power / SAFE);
+      rejected = true;
+      continue;
+    }
+    F(trial.XPH, K.K5.data(), K.K4.data());
+    nfev += 1;
+    double next = H / core::max2(QMIN, core::min2(QMAX, power / SAFE));
+    std::swap(Y, K.K5);
+    std::swap(K.K1, K.K4);
+    if (last) break;
+    X = trial.XPH;
+    if (std::fabs(next) > HMAX) next = HMAX;
+    if (rejected) next = core::min2(std::fabs(next), std::fabs(H));
+    rejected = false;
+    H = next;
+  }
+  sink = Y(1);
+  return nfev;
+}
+
 }  // namespace
+
+template <Build, class P>
+long core_loop_evaluations(double tol) {
+  return core_loop<P>(tol);
+}
 
 template <Build, class P>
 double bound(int steps, bool controlled) {
@@ -140,6 +199,8 @@ template double bound<THIS, Chain>(int, bool);
 template erk8::Result modern_solve<THIS, Oscillator>(double);
 template erk8::Result modern_solve<THIS, Arenstorf>(double);
 template erk8::Result modern_solve<THIS, Chain>(double);
+template long core_loop_evaluations<THIS, Oscillator>(double);
+template long core_loop_evaluations<THIS, Arenstorf>(double);
 template double modern_stepper<THIS, Oscillator, erk8::core::FixedArrays<Oscillator::N>>(double);
 template double modern_stepper<THIS, Arenstorf, erk8::core::FixedArrays<Arenstorf::N>>(double);
 template double modern_stepper<THIS, Oscillator, erk8::core::PaddedBlock>(double);

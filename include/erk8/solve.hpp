@@ -175,6 +175,14 @@ std::optional<BasicResult<T>> cut_step(Stepper<F, Storage>& stepper, EventCut<T>
   return std::nullopt;
 }
 
+// True when something happens between the steps of a run: events, the grid, the dense solution
+// or the observer. Without them solve's loop only steps.
+template <class T>
+bool watches_steps(const BasicOptions<T>& options) {
+  return !options.events.empty() || !options.t_eval.empty() || options.dense_output ||
+         static_cast<bool>(options.observer);
+}
+
 // The loop of solve over a stepper that starts at (t0, y0) and ends at t1.
 template <class F, class Storage, class T = typename Stepper<F, Storage>::Number>
 BasicResult<T> run(Stepper<F, Storage>& stepper, T t0, T t1, std::span<const T> y0,
@@ -186,9 +194,10 @@ BasicResult<T> run(Stepper<F, Storage>& stepper, T t0, T t1, std::span<const T> 
   if (options.dense_output) result.solution.emplace(y0.size(), options.dense_components);
   BasicEventLocator<T> events(options.events, t0, y0);
   result.events.assign(options.events.size(), BasicEventHits<T>{y0.size(), {}, {}});
+  const bool watched = watches_steps(options);
   for (;;) {
     stepper.step();
-    if (stepper.advanced()) {
+    if (watched && stepper.advanced()) {
       const auto dense = [&stepper] { return stepper.dense(); };
       const BasicStepView<T> view(stepper.t_previous(), stepper.t(), stepper.y(), dense);
       if (std::optional<EventCut<T>> cut = events.examine(view, result.events)) {
@@ -215,8 +224,11 @@ BasicResult<T> run(Stepper<F, Storage>& stepper, T t0, T t1, std::span<const T> 
 template <class Range>
 constexpr std::size_t static_size = decltype(std::span(std::declval<const Range&>()))::extent;
 
-// The largest state that solve keeps in fixed-size storage when its type fixes the size.
-inline constexpr std::size_t largest_fixed_size = 8;
+// The largest state that solve keeps in fixed-size storage when its type fixes the size: on 4 to
+// 28 components a spring chain ran 2 to 20% faster there than in the padded heap block, on 32 as
+// fast (bench_storage_sizes), and the Pleiades' 28 about 3% faster. The step's loops are unrolled
+// over the fixed size, so the code grows with it.
+inline constexpr std::size_t largest_fixed_size = 28;
 
 }  // namespace detail
 

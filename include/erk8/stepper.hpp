@@ -213,7 +213,7 @@ class Stepper {
     s.loop.commit();
     s.advanced = true;
     s.h_last = s.loop.accepted_step();
-    if (!core::all_finite(static_cast<int>(s.n), s.loop.derivative())) {
+    if (!s.derivative_finite()) {
       return end_run(Status::nonfinite);
     }
     if (s.loop.close_step()) return end_run(Status::success);
@@ -241,7 +241,7 @@ class Stepper {
     guarded(s, [&] { s.loop.restart(t, y); });
     s.status = Status::running;
     s.message.clear();
-    if (!core::all_finite(static_cast<int>(s.n), s.loop.derivative())) {
+    if (!s.derivative_finite()) {
       return end_run(Status::nonfinite);
     }
     if (t == s.t_end) return end_run(Status::success);
@@ -312,6 +312,12 @@ class Stepper {
               static_cast<int>(n), Rhs{std::move(rhs), core::extent<Vec>(static_cast<int>(n))},
               t0, t_end, storage.state(), storage.stages(), tolerances, options, rec)) {}
 
+    // True when the derivative at the current point is finite; over a constant count of
+    // components for fixed-size storage, so that the test unrolls.
+    bool derivative_finite() const {
+      return core::all_finite(core::extent<Vec>(static_cast<int>(n)), loop.derivative());
+    }
+
     std::size_t n;
     Storage storage;  // Y, K1 ... K10, Y1
     detail::ToleranceValues<T> tolerances;
@@ -340,7 +346,7 @@ class Stepper {
       s->status = Status::success;
     } else {
       s->loop.start();
-      if (!core::all_finite(static_cast<int>(s->n), s->loop.derivative())) {
+      if (!s->derivative_finite()) {
         s->status = Status::nonfinite;
       }
     }

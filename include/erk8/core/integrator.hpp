@@ -117,7 +117,8 @@ class Integrator {
       : N_(extent<Vec>(N)), F_(std::move(F)), X_(X), Y_(Y), XEND_(XEND), HMAX_(HMAX), H_(H),
         TOL_(TOL), K_(K), S_(S), REC_(REC), ERREXP_(0.125 - 0.2 * S.BETA), QMAX_(1.0 / S.FAC1),
         QMIN_(1.0 / S.FAC2), POSNEG_(XEND - X < 0.0 ? -1.0 : 1.0),
-        ESTIMATE_(S.GUARDED_ERROR, S.SAFE) {}
+        ESTIMATE_(S.GUARDED_ERROR, S.SAFE), ERRPRV_POW_(previous_power(ERRPRV_)),
+        UNTIL_STIFFNESS_TEST_(S.NSTIFF) {}
 
   // Evaluates the derivative at the initial point into K1 and, when no step was given, chooses
   // the first one; counts 2 evaluations either way.
@@ -193,11 +194,15 @@ class Integrator {
     HSTEP_ = H_;
     XACC_ = ATEND_ && S_.END_AT_XEND ? XEND_ : XPH_;
     ERRPRV_ = max2(ERRNRM_, R(1.0e-4));
+    ERRPRV_POW_ = previous_power(ERRPRV_);
     ESTIMATE_.accept();
     C_.naccept = C_.naccept + 1;
     STIFF_ = false;
     NONFINITE_TRIAL_ = false;
-    if (C_.naccept % S_.NSTIFF == 0 || stiffness_.NSTHIT > 0) {
+    // naccept % NSTIFF == 0, without a division per step.
+    const bool PERIOD_ENDS = --UNTIL_STIFFNESS_TEST_ == 0;
+    if (PERIOD_ENDS) UNTIL_STIFFNESS_TEST_ = S_.NSTIFF;
+    if (PERIOD_ENDS || stiffness_.NSTHIT > 0) {
       STIFF_ = stiffness_.stiff_verdict(N_, value_of(H_), K_);
     }
     LAST_ = LastStep::stages;
@@ -292,11 +297,11 @@ class Integrator {
   const Counts& counts() const { return C_; }
 
  private:
-  // The trial step of H from X: scalar code for fixed-size storage (scalar_step), whose vectors
-  // hold a few components; checked views (the classic face's) checked once for all components
+  // The trial step of H from X: scalar code for fixed-size storage of a few components
+  // (Vec::scalar_step); checked views (the classic face's) checked once for all components
   // and the step taken in unchecked ones.
   TrialStep<T> trial() {
-    if constexpr (requires { Vec::extent; }) {
+    if constexpr (requires { requires Vec::scalar_step; }) {
       return scalar_step(N_, F_, X_, Y_, H_, K_, TOL_);
     } else if constexpr (requires { Vec::checks_subscripts; }) {
       return step(N_, F_, X_, unchecked(N_, Y_), H_, unchecked(N_, K_), TOL_.unchecked(N_));
@@ -321,7 +326,13 @@ class Integrator {
   // nothing, so neither is done.
   R controlled(R ERRPOW) const {
     if (S_.BETA == 0.0) return ERRPOW / S_.SAFE;
-    return ERRPOW / coarse_pow(ERRPRV_, S_.BETA) / S_.SAFE;
+    return ERRPOW / ERRPRV_POW_ / S_.SAFE;
+  }
+
+  // ERRPRV^BETA, taken when ERRPRV is set: the next acceptance's ratio then waits on one power
+  // only, and the trials between reuse it.
+  R previous_power(R ERRPRV) const {
+    return S_.BETA == 0.0 ? R(1.0) : R(coarse_pow(ERRPRV, S_.BETA));
   }
 
   using Math = NumberTraits<R>;
@@ -343,6 +354,8 @@ class Integrator {
   R POSNEG_;
   BasicErrorEstimate<R> ESTIMATE_;
   R ERRPRV_ = 1.0e-4;
+  R ERRPRV_POW_;  // ERRPRV^BETA
+  Count UNTIL_STIFFNESS_TEST_;  // accepted steps until the next periodic stiffness test
   R ERRNRM_ = 0.0;  // of the last trial
   T XPH_ = 0.0;
   T XSTEP_ = 0.0;  // the start of the last accepted step
