@@ -142,6 +142,8 @@ class Lockstep {
   // more components than another instantiation's N stays within its array.
   static constexpr int UNROLLED = 4;
 
+  // True when every lane is listed without an exception so far; list and judge_lanes keep the
+  // lanes' order, so listed a is then lane a.
   bool every_lane_listed() const {
     if (trials_ != K) return false;
     for (int a = 0; a < K; ++a) {
@@ -150,7 +152,7 @@ class Lockstep {
     return true;
   }
 
-  // Lane a's right-hand side, listed a-th, at t on in into out (N components).
+  // The right-hand side listed a-th at t on in into out (n components).
   void call_lane(int a, double t, const double* in, double* out, std::size_t n) {
     try {
       (*trial_rhs_[a])(t, std::span<const double>(in, n), std::span<double>(out, n));
