@@ -113,8 +113,16 @@ class Lockstep {
 #endif
       s.every_lane<N>(t, y, dydt);
     };
-    if (!s.every_lane_listed() || !with_size(s.n_, side_by_side)) s.listed_lanes(t, y, dydt);
+    if constexpr (SIDE_BY_SIDE) {
+      if (s.every_lane_listed() && with_size(s.n_, side_by_side)) return;
+    }
+    s.listed_lanes(t, y, dydt);
   }
+
+  // The side-by-side calls inline all that a right-hand side calls: only for right-hand sides
+  // that are plain values (trivially copyable: parameters, pointers), not for those that hold a
+  // resource, such as a Python callable, whose inlined calls took the compiler minutes.
+  static constexpr bool SIDE_BY_SIDE = std::is_trivially_copyable_v<F>;
 
   // Calls call with the component count n as a constant (std::integral_constant) when n is at
   // most UNROLLED; false otherwise.
@@ -134,6 +142,8 @@ class Lockstep {
   // more components than another instantiation's N stays within its array.
   static constexpr int UNROLLED = 4;
 
+  // True when every lane is listed without an exception so far; list and judge_lanes keep the
+  // lanes' order, so listed a is then lane a.
   bool every_lane_listed() const {
     if (trials_ != K) return false;
     for (int a = 0; a < K; ++a) {
@@ -142,7 +152,7 @@ class Lockstep {
     return true;
   }
 
-  // Lane a's right-hand side, listed a-th, at t on in into out (N components).
+  // The right-hand side listed a-th at t on in into out (n components).
   void call_lane(int a, double t, const double* in, double* out, std::size_t n) {
     try {
       (*trial_rhs_[a])(t, std::span<const double>(in, n), std::span<double>(out, n));
