@@ -3,8 +3,12 @@
 // growing length, and the memory of a solve of the longest chain. Prints tables and writes them
 // as TSV files for bench/plot.py.
 //
-// Usage: bench_erk8 [--quick] [--out DIR]   (DIR by default BENCH_RESULTS_DIR in the build tree)
+// Usage: bench_erk8 [--quick] [--out DIR] [--problem PROBLEM] [--solver SOLVER ...]
+//          (DIR by default BENCH_RESULTS_DIR in the build tree; --problem runs the sweep of that
+//          problem alone, without the chain's growth and the memory; the --solver options name
+//          the solvers to run beside the base of the ratios, erk8-modern, which always runs)
 //        bench_erk8 --memory SOLVER|none PARTICLES   (one solve of the chain; prints its memory)
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -30,7 +34,29 @@ struct Settings {
   std::string out_dir = BENCH_RESULTS_DIR;
   int rounds = 9;                  // measurements per median
   double min_batch_seconds = 0.04;
+  std::string problem;             // the one work-precision problem to run; empty for all
+  std::vector<std::string> peers;  // the solvers to run beside the base; empty for all
 };
+
+// The work-precision problems of the run, in the order of the tables.
+std::vector<Problem> problems_of(const Settings& s) {
+  std::vector<Problem> chosen;
+  for (Problem& problem : work_precision_problems()) {
+    if (s.problem.empty() || problem.name == s.problem) chosen.push_back(std::move(problem));
+  }
+  return chosen;
+}
+
+// The solvers of the run: the base of the ratios first, then the peers chosen.
+std::vector<Solver> solvers_of(const Settings& s) {
+  std::vector<Solver> chosen{solvers().front()};
+  for (const Solver& peer : solvers().subspan(1)) {
+    if (s.peers.empty() || std::ranges::find(s.peers, peer.name) != s.peers.end()) {
+      chosen.push_back(peer);
+    }
+  }
+  return chosen;
+}
 
 // rtol = atol from 1e-3 to 1e-13, three points per decade; quick mode takes one.
 std::vector<double> tolerance_sweep(const Settings& s) {
@@ -68,8 +94,9 @@ std::vector<Sample> measure_all(const Settings& s, const Problem& problem,
                                 const std::vector<double>& tolerances) {
   std::vector<Sample> samples;
   std::vector<std::function<void()>> runs;
+  const std::vector<Solver> chosen = solvers_of(s);
   for (const double tolerance : tolerances) {
-    for (const Solver& solver : solvers()) {
+    for (const Solver& solver : chosen) {
       Sample x;
       x.problem = problem.name;
       x.solver = solver.name;
@@ -79,7 +106,7 @@ std::vector<Sample> measure_all(const Settings& s, const Problem& problem,
       x.outcome = solver.solve(counted, problem, tolerance);
       x.evaluations = counted.count();
       if (x.outcome.failure.empty()) {
-        runs.push_back([&problem, &solver, tolerance] {
+        runs.push_back([&problem, solver, tolerance] {
           CountedRhs f(problem);
           solver.solve(f, problem, tolerance);
         });
@@ -139,7 +166,7 @@ void write_samples(std::ofstream& out, const std::vector<Sample>& samples) {
 std::vector<Sample> work_precision(const Settings& s) {
   std::vector<Sample> samples;
   print_sample_header();
-  for (const Problem& problem : work_precision_problems()) {
+  for (const Problem& problem : problems_of(s)) {
     const std::vector<double> reference = read_reference(
         std::string(BENCH_REFERENCE_DIR) + "/" + problem.name + ".tsv", problem.y0.size());
     for (Sample& sample : measure_all(s, problem, tolerance_sweep(s))) {
@@ -167,7 +194,8 @@ constexpr double ratio_levels[] = {1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11, 1e-12};
 
 // Each peer's time and evaluations over the base solver's at the same achieved error.
 void ratios(const Settings& s, const std::vector<Sample>& samples) {
-  const std::string base = solvers().front().name;
+  const std::vector<Solver> chosen = solvers_of(s);
+  const std::string base = chosen.front().name;
   std::ofstream out = open_output(s, "ratios.tsv");
   out << "problem\tlevel\tsolver\ttime_ratio\tevaluation_ratio\n";
   std::printf("\nPeer / %s at equal achieved error (time, evaluations); '-' where one of the two "
@@ -176,10 +204,10 @@ void ratios(const Settings& s, const std::vector<Sample>& samples) {
   std::printf("%-11s %-19s", "problem", "solver");
   for (const double level : ratio_levels) std::printf(" %15.0e", level);
   std::printf("\n");
-  for (const Problem& problem : work_precision_problems()) {
+  for (const Problem& problem : problems_of(s)) {
     const auto base_time = line_of(samples, problem.name, base, true);
     const auto base_evals = line_of(samples, problem.name, base, false);
-    for (const Solver& peer : solvers().subspan(1)) {
+    for (const Solver& peer : std::span(chosen).subspan(1)) {
       const auto time = line_of(samples, problem.name, peer.name, true);
       const auto evals = line_of(samples, problem.name, peer.name, false);
       std::printf("%-11s %-19s", problem.name.c_str(), peer.name.c_str());
@@ -207,7 +235,7 @@ std::vector<Sample> chain_cost(const Settings& s) {
   std::vector<Sample> samples;
   std::printf("\nParticle chain at rtol = atol = %.0e: cost per step and per evaluation; time "
               "and evaluations over %s's at the same tolerance (the chain has no reference)\n",
-              chain_tolerance, solvers().front().name.c_str());
+              chain_tolerance, solvers_of(s).front().name.c_str());
   std::printf("%9s %-19s %8s %8s %11s %12s %12s %7s %7s\n", "particles", "solver", "evals",
               "steps", "time [s]", "s / step", "s / eval", "time x", "evals x");
   for (const int particles : chain_lengths(s)) {
@@ -226,7 +254,7 @@ std::vector<Sample> chain_cost(const Settings& s) {
   }
   write_samples(out, samples);
   std::printf("log-log slope of the time per step against the length:");
-  for (const Solver& solver : solvers()) {
+  for (const Solver& solver : solvers_of(s)) {
     std::vector<double> lengths;
     std::vector<double> per_step;
     for (const Sample& x : samples) {
@@ -306,7 +334,7 @@ void memory(const Settings& s, const char* self) {
   out << "solver\tparticles\tmax_rss_kib\trss_growth_kib\theap_peak_bytes\theap_kept_bytes\t"
          "steps\tworkspace_bytes\n";
   std::vector<std::string> names{no_solve};
-  for (const Solver& solver : solvers()) names.push_back(solver.name);
+  for (const Solver& solver : solvers_of(s)) names.push_back(solver.name);
   names.push_back(modern_dense);
   std::map<std::string, MemoryFigures> figures;
   for (const std::string& name : names) {
@@ -335,11 +363,16 @@ std::size_t failures(const std::vector<Sample>& samples) {
   return count;
 }
 
-int usage(const std::string& problem) {
+int usage(const std::string& fault) {
+  std::string problems;
+  for (const Problem& problem : work_precision_problems()) problems += " " + problem.name;
+  std::string names;
+  for (const Solver& solver : solvers()) names += " " + solver.name;
   std::fprintf(stderr,
-               "bench_erk8: %s\nusage: bench_erk8 [--quick] [--out DIR]\n"
-               "       bench_erk8 --memory SOLVER|none PARTICLES\n",
-               problem.c_str());
+               "bench_erk8: %s\nusage: bench_erk8 [--quick] [--out DIR] [--problem PROBLEM] "
+               "[--solver SOLVER ...]\n"
+               "       bench_erk8 --memory SOLVER|none PARTICLES\n  PROBLEM:%s\n  SOLVER:%s\n",
+               fault.c_str(), problems.c_str(), names.c_str());
   return 2;
 }
 
@@ -353,6 +386,14 @@ int run(int argc, char** argv) {
       s.min_batch_seconds = 0.0;
     } else if (args[i] == "--out" && i + 1 < args.size()) {
       s.out_dir = args[++i];
+    } else if (args[i] == "--problem" && i + 1 < args.size()) {
+      s.problem = args[++i];
+      if (!find_problem(work_precision_problems(), s.problem)) {
+        return usage("unknown problem '" + s.problem + "'");
+      }
+    } else if (args[i] == "--solver" && i + 1 < args.size()) {
+      s.peers.push_back(args[++i]);
+      if (!find_solver(s.peers.back())) return usage("unknown solver '" + s.peers.back() + "'");
     } else if (args[i] == "--memory" && args.size() == 3) {
       const int particles = std::atoi(args[i + 2].c_str());
       if (particles < 1 || particles > 1 << 20) return usage("PARTICLES must be 1 to 1048576");
@@ -369,8 +410,11 @@ int run(int argc, char** argv) {
   write_samples(samples_out, samples);
   samples_out.close();  // complete while the chain and the memory are still measured
   ratios(s, samples);
-  const std::vector<Sample> chain_samples = chain_cost(s);
-  memory(s, argv[0]);
+  std::vector<Sample> chain_samples;
+  if (s.problem.empty()) {
+    chain_samples = chain_cost(s);
+    memory(s, argv[0]);
+  }
   // At the quick run's moderate tolerance every solver must reach the end of every problem.
   if (s.quick && (failures(samples) > 0 || failures(chain_samples) > 0)) {
     std::fprintf(stderr, "bench_erk8: a solver failed at the quick run's tolerance\n");

@@ -4,7 +4,7 @@ time per step and per evaluation of the particle chain against its length; and w
 table as Markdown for the README.
 
 Usage: plot.py RESULTS_DIR [OTHER_RUN ...]   (reads workprecision.tsv, chain.tsv and
-ratios.tsv; writes *.svg and ratios.md beside them). With the results folders of other runs, ratios.md gives
+ratios.tsv; writes *.svg and ratios.md beside them; a run of one problem has no chain.tsv). With the results folders of other runs, ratios.md gives
 each time ratio as the range over all the runs, in bold where it is below its goal (goals.py) in
 any of them (so too with one run); the evaluation ratios, which do not depend on the load, are the first run's.
 """
@@ -135,8 +135,9 @@ def main(argv):
     for problem in in_order(r["problem"] for r in rows):
         work_precision_diagram([r for r in rows if r["problem"] == problem], problem,
                                os.path.join(results, f"{problem}.svg"))
-    chain = solved(read_rows(os.path.join(results, "chain.tsv")))
-    chain_diagram(chain, os.path.join(results, "chain.svg"))
+    if os.path.exists(os.path.join(results, "chain.tsv")):
+        chain = solved(read_rows(os.path.join(results, "chain.tsv")))
+        chain_diagram(chain, os.path.join(results, "chain.svg"))
     with open(os.path.join(results, "ratios.md"), "w") as f:
         runs = [read_rows(os.path.join(folder, "ratios.tsv")) for folder in argv[1:]]
         f.write(ratio_table(runs))

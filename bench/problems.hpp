@@ -195,4 +195,12 @@ inline std::vector<Problem> work_precision_problems() {
   return {oscillator(), arenstorf(), pleiades(), chain_256()};
 }
 
+// The problem of that name among problems, or nullptr.
+inline const Problem* find_problem(const std::vector<Problem>& problems, const std::string& name) {
+  for (const Problem& problem : problems) {
+    if (problem.name == name) return &problem;
+  }
+  return nullptr;
+}
+
 }  // namespace bench

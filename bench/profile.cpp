@@ -18,13 +18,6 @@ namespace bench {
 
 namespace {
 
-const Problem* find_problem(const std::vector<Problem>& problems, const std::string& name) {
-  for (const Problem& problem : problems) {
-    if (problem.name == name) return &problem;
-  }
-  return nullptr;
-}
-
 int usage(const std::string& fault) {
   std::string problems;
   for (const Problem& problem : work_precision_problems()) problems += " " + problem.name;

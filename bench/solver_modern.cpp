@@ -20,7 +20,7 @@ erk8::Options options_of(double tolerance) {
 }
 
 // The system's right-hand side is inlined, and its state type chooses the storage as it would
-// for a user (fixed-size arrays for a std::array of up to 8 components).
+// for a user (fixed-size arrays for a std::array of up to 28 components).
 template <class S>
 erk8::Result solve_with(CountedRhs& f, const S& system, const Problem& problem,
                         erk8::Options options) {

@@ -6,7 +6,7 @@ import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from goals import goal  # noqa: E402
-from plot import ratio_table  # noqa: E402
+from plot import main, ratio_table  # noqa: E402
 
 
 @pytest.mark.parametrize("solver, level, expected", [
@@ -48,3 +48,15 @@ def test_one_run_gives_plain_values():
     table = ratio_table([[row("gsl-rk8pd", "1e-08", "1.2000"),
                           row("gsl-rk8pd", "1e-07", "0.9900")]])
     assert cells(table, "gsl-rk8pd")[:3] == ["–", "**0.99** / 1.50", "1.20 / 1.50"]
+
+
+def test_a_run_of_one_problem_has_no_chain(tmp_path):
+    (tmp_path / "workprecision.tsv").write_text(
+        "problem\tparticles\tsolver\ttolerance\terror\tevaluations\tsteps\trejected\tseconds\t"
+        "failure\n"
+        "pleiades\t0\terk8-modern\t1e-8\t7.7e-7\t2159\t133\t51\t8.5e-4\t\n"
+        "pleiades\t0\terk8-modern\t1e-9\t7.7e-8\t2859\t173\t51\t1.1e-3\t\n")
+    (tmp_path / "ratios.tsv").write_text("problem\tlevel\tsolver\ttime_ratio\tevaluation_ratio\n")
+    main(["plot.py", str(tmp_path)])
+    assert (tmp_path / "pleiades.svg").exists() and (tmp_path / "ratios.md").exists()
+    assert not (tmp_path / "chain.svg").exists()

@@ -145,6 +145,46 @@ TEST(Ensemble, LanesRejectTrialsWhoseNewSolutionIsNotFinite) {
   }
 }
 
+// A ring of damped components, y_i' = y_(i+1) - c y_i / (1 + y_i^2), whose member throws at
+// a given evaluation (0: never); the counter is the member's own.
+struct Ring {
+  double c = 0.0;
+  int throw_at = 0;
+  int evaluations = 0;
+  void operator()(double, std::span<const double> y, std::span<double> dydt) {
+    if (++evaluations == throw_at) throw std::runtime_error("ring broke");
+    const std::size_t n = y.size();
+    for (std::size_t i = 0; i < n; ++i) dydt[i] = y[(i + 1) % n] - c * y[i] / (1.0 + y[i] * y[i]);
+  }
+};
+
+// The lanes' evaluation takes two ways: with every lane in the trial and up to 4 components,
+// the lanes' calls side by side; with more components, or some lanes out (rejected trials, the
+// last members), one after another. Members on both sides of that size, some throwing in the
+// middle of a trial, are each their own solve.
+TEST(Ensemble, LanesOfEverySizeAndTheirThrowsAreTheirMembersOwn) {
+  const std::size_t count = 23;
+  for (std::size_t n : {1u, 4u, 5u, 7u}) {
+    const auto build = [n](std::size_t i) {
+      erk8::Member<Ring> m{{0.5 + 0.1 * static_cast<double>(i % 5), i % 6 == 2 ? 60 : 0},
+                           0.0, 3.0, std::vector<double>(n), {}};
+      for (std::size_t j = 0; j < n; ++j) m.y0[j] = 1.0 / static_cast<double>(1 + j + i % 3);
+      m.options.rtol = m.options.atol = 1e-9;
+      return m;
+    };
+    for (unsigned lanes : {4u, 8u}) {
+      SCOPED_TRACE(std::to_string(n) + " components, " + std::to_string(lanes) + " lanes");
+      const erk8::EnsembleResult result =
+          erk8::ensemble(count, build, {.threads = 1, .lanes = lanes});
+      for (std::size_t i = 0; i < count; ++i) {
+        const erk8::MemberResult alone = erk8::detail::run_member(i, build, true, true);
+        EXPECT_EQ(alone.threw, i % 6 == 2) << i;
+        erk8::tests::expect_same(result.members[i], alone);
+      }
+    }
+  }
+}
+
 // The lanes' square root, two lanes per instruction, gives std::sqrt's bits in every lane, NaN
 // of a negative number and signed zero included.
 TEST(Ensemble, LaneSquareRootsAreStdSqrtInEveryLane) {

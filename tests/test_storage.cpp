@@ -1,5 +1,5 @@
 // The core's storage policies: every policy gives the same trajectory bit for bit (steps, grid,
-// dense output, counts), the padded block keeps its vectors apart modulo 4 KiB, fixed-size
+// dense output, counts; fixed-size storage with and without the vectorisers), the padded block keeps its vectors apart modulo 4 KiB, fixed-size
 // storage refuses a state of another size, and the loops' blocks cover every component.
 #include <gtest/gtest.h>
 
@@ -44,10 +44,15 @@ Options traced_options(Trace& trace) {
   return o;
 }
 
-template <class Y0>
-Trace traced_solve(const Y0& y0) {
+template <class Y0, class F = Oscillator>
+Trace traced_solve(const Y0& y0, F rhs = {}, bool per_component = false) {
   Trace trace;
-  trace.result = solve(Oscillator{}, 0.0, 2.0, y0, traced_options(trace));
+  Options o = traced_options(trace);
+  if (per_component) {
+    o.rtol = std::vector<double>(y0.size(), 1.0e-9);
+    o.atol = std::vector<double>(y0.size(), 1.0e-10);
+  }
+  trace.result = solve(rhs, 0.0, 2.0, y0, o);
   return trace;
 }
 
@@ -70,6 +75,44 @@ TEST(Storage, FixedSizeStorageGivesTheHeapBlocksTrajectory) {
   const Trace fixed = traced_solve(std::array<double, 2>{2.0, 0.0});
   ASSERT_GT(heap.ends.size(), 100u);
   expect_same(heap, fixed);
+}
+
+// Seven bodies in the plane, body i of mass i attracting every other; the state is (x1..x7,
+// y1..y7, x1'..x7', y1'..y7'): 28 components, more than the scalar step of fixed-size storage
+// takes, in three blocks of 8 and one of 4.
+struct Pleiades {
+  void operator()(double, std::span<const double> y, std::span<double> f) const {
+    constexpr int n = 7;
+    for (int i = 0; i < 2 * n; ++i) f[i] = y[2 * n + i];
+    for (int i = 0; i < n; ++i) {
+      f[2 * n + i] = 0.0;
+      f[3 * n + i] = 0.0;
+      for (int j = 0; j < n; ++j) {
+        if (j == i) continue;
+        const double dx = y[j] - y[i];
+        const double dy = y[n + j] - y[n + i];
+        const double r2 = dx * dx + dy * dy;
+        const double scale = double(j + 1) / (r2 * std::sqrt(r2));
+        f[2 * n + i] += scale * dx;
+        f[3 * n + i] += scale * dy;
+      }
+    }
+  }
+};
+
+constexpr std::array<double, 28> pleiades_y0{
+    3.0, 3.0,  -1.0, -3.0, 2.0,   -2.0, 2.0, 3.0, -3.0, 2.0, 0.0, 0.0,  -4.0, 4.0,
+    0.0, 0.0, 0.0,  0.0,  0.0,   1.75, -1.5, 0.0, 0.0,  0.0, -1.25, 1.0, 0.0,  0.0};
+
+TEST(Storage, FixedSizeStorageOfThePleiadesGivesTheHeapBlocksTrajectory) {
+  const std::vector<double> y0(pleiades_y0.begin(), pleiades_y0.end());
+  for (const bool per_component : {false, true}) {
+    SCOPED_TRACE(per_component ? "tolerances per component" : "scalar tolerances");
+    const Trace heap = traced_solve(y0, Pleiades{}, per_component);
+    const Trace fixed = traced_solve(pleiades_y0, Pleiades{}, per_component);
+    ASSERT_GT(heap.ends.size(), 50u);
+    expect_same(heap, fixed);
+  }
 }
 
 // The stepper's dense output prepared after the step needs the step's start, which a swap of

@@ -1,8 +1,8 @@
 // The trial step of K members in lockstep, compiled once in the library for each offered K
 // rather than in every caller's unit for each kind of member: the right-hand side is reached
-// through pointers, once per stage for all lanes, and the step's arithmetic, with the
-// transposition between lanes and members' vectors, runs on the widest vectors the processor
-// offers (src/modern/lanes_step.cpp). Each lane gets the bits of its own step.
+// through a pointer, once per stage for all lanes, and the step's arithmetic runs on the widest
+// vectors the processor offers (src/modern/lanes_step.cpp). Each lane gets the bits of its own
+// step.
 #pragma once
 
 #include "core/lanes.hpp"
@@ -13,19 +13,15 @@
 namespace [[gnu::visibility("default")]] erk8 {
 namespace detail {
 
-// The lanes' right-hand side on N components. With lanes, lanes(context, t, y, dydt) evaluates
-// all lanes at once; otherwise each member's own: the state goes to members[l * N ...] for
-// lane l, each(context, t, members, derivatives) evaluates the lanes it has members in, and the
-// derivatives[l * N ...] come back.
+// The lanes' right-hand side on N components: evaluate(context, t, y, dydt) evaluates every lane
+// with a member, all at once or member by member on its own state, as the caller's unit decides
+// (lockstep.hpp), so that a member's right-hand side is inlined there.
 template <int K>
 struct LanesCall {
   using Number = core::Lanes<K>;
   int N;
   void* context;
-  void (*lanes)(void* context, const Number& t, const Number* y, Number* dydt);
-  void (*each)(void* context, const Number& t, const double* members, double* derivatives);
-  double* members;      // K vectors of N
-  double* derivatives;  // K vectors of N
+  void (*evaluate)(void* context, const Number& t, const Number* y, Number* dydt);
 };
 
 // A trial step of the lanes as core::step takes it: from *X with the state Y and the step *H,
@@ -55,6 +51,9 @@ template <int K>
 [[gnu::visibility("default")]] void evaluate_lanes(const LanesCall<K>& f,
                                                   const core::Lanes<K>& t,
                                                   const core::Lanes<K>* y, core::Lanes<K>* dydt);
+
+// True when the processor has AVX2, on which the library's step runs (false off x86-64).
+[[gnu::visibility("default")]] bool has_avx2();
 
 }  // namespace detail
 }  // namespace erk8

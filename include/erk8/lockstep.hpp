@@ -75,12 +75,13 @@ class Lockstep {
   };
 
   // The lanes' right-hand side for the library's step (lanes_step.hpp): all lanes at once when F
-  // offers that, else lane by lane on the lanes' own vectors.
+  // offers that, else lane by lane.
   LanesCall<K> lanes_call() {
-    LanesCall<K> call{static_cast<int>(n_), this, nullptr, &each_lane, lane_states_.data(),
-                      lane_derivatives_.data()};
-    if constexpr (LaneRightHandSide<F, K>) call.lanes = &all_lanes;
-    return call;
+    if constexpr (LaneRightHandSide<F, K>) {
+      return {static_cast<int>(n_), this, &all_lanes};
+    } else {
+      return {static_cast<int>(n_), this, &each_lane};
+    }
   }
 
   // An exception makes every listed member solved again on its own.
@@ -95,22 +96,114 @@ class Lockstep {
     }
   }
 
-  // Each listed lane's right-hand side on its own vector; an exception ends only the lane's
-  // member.
-  static void each_lane(void* self, const Number& t, const double* in, double* out) {
+  // Each listed lane's right-hand side on its own state; an exception ends only the lane's
+  // member. With every lane listed and a few components, the components' count is a constant
+  // and the lanes' calls are inlined side by side on states in registers, where the compiler
+  // takes their operations on several lanes at once (a division of two lanes in one
+  // instruction, four with AVX2 at 4 lanes, where it ran 6 to 17 % faster; at 8 it did not);
+  // otherwise the listed lanes are called one after another.
+  static void each_lane(void* self, const Number& t, const Number* y, Number* dydt) {
     Lockstep& s = *static_cast<Lockstep*>(self);
-    const std::size_t n = s.n_;
-    for (int a = 0; a < s.trials_; ++a) {
-      F* const f = s.trial_rhs_[a];
-      if (!f) continue;
-      const std::size_t l = static_cast<std::size_t>(s.trial_lanes_[a]);
-      try {
-        (*f)(t[static_cast<int>(l)], std::span<const double>(in + l * n, n),
-             std::span<double>(out + l * n, n));
-      } catch (...) {
-        s.lanes_[l].error = std::current_exception();
-        s.trial_rhs_[a] = nullptr;
+    const auto side_by_side = [&](auto size) {
+      constexpr int N = decltype(size)::value;
+#if defined(__x86_64__)
+      if constexpr (K == 4) {
+        if (s.avx2_) return s.every_lane_avx2<N>(t, y, dydt);
       }
+#endif
+      s.every_lane<N>(t, y, dydt);
+    };
+    if (!s.every_lane_listed() || !with_size(s.n_, side_by_side)) s.listed_lanes(t, y, dydt);
+  }
+
+  // Calls call with the component count n as a constant (std::integral_constant) when n is at
+  // most UNROLLED; false otherwise.
+  template <class Call>
+  static bool with_size(std::size_t n, const Call& call) {
+    switch (n) {
+      case 1: return call(std::integral_constant<int, 1>{}), true;
+      case 2: return call(std::integral_constant<int, 2>{}), true;
+      case 3: return call(std::integral_constant<int, 3>{}), true;
+      case 4: return call(std::integral_constant<int, 4>{}), true;
+      default: return false;
+    }
+  }
+
+  // The components of the largest member whose lanes' calls are inlined side by side; the
+  // states have room for as many in every instantiation, so that a right-hand side that reads
+  // more components than another instantiation's N stays within its array.
+  static constexpr int UNROLLED = 4;
+
+  bool every_lane_listed() const {
+    if (trials_ != K) return false;
+    for (int a = 0; a < K; ++a) {
+      if (!trial_rhs_[a]) return false;
+    }
+    return true;
+  }
+
+  // Lane a's right-hand side, listed a-th, at t on in into out (N components).
+  void call_lane(int a, double t, const double* in, double* out, std::size_t n) {
+    try {
+      (*trial_rhs_[a])(t, std::span<const double>(in, n), std::span<double>(out, n));
+    } catch (...) {
+      lanes_[static_cast<std::size_t>(trial_lanes_[a])].error = std::current_exception();
+      trial_rhs_[a] = nullptr;
+    }
+  }
+
+  template <int N>
+  [[gnu::flatten]] void every_lane(const Number& t, const Number* y, Number* dydt) {
+    every_lane<N>(t, y, dydt, std::make_integer_sequence<int, K>{},
+                  std::make_integer_sequence<int, N>{});
+  }
+#if defined(__x86_64__)
+  template <int N>
+  [[gnu::flatten, gnu::target("avx2")]] void every_lane_avx2(const Number& t, const Number* y,
+                                                             Number* dydt) {
+    every_lane<N>(t, y, dydt, std::make_integer_sequence<int, K>{},
+                  std::make_integer_sequence<int, N>{});
+  }
+#endif
+  // Straight-line code, without loops, so that the compiler's vectoriser of blocks sees the
+  // lanes' operations side by side.
+  template <int N, int... L, int... I>
+  [[gnu::always_inline]] void every_lane(const Number& t, const Number* y, Number* dydt,
+                                         std::integer_sequence<int, L...>,
+                                         std::integer_sequence<int, I...>) {
+    double in[K][UNROLLED];
+    double out[K][UNROLLED];
+    (lane_state<N>(y, L, in[L], out[L], std::make_integer_sequence<int, UNROLLED>{}), ...);
+    (call_lane(L, t[L], in[L], out[L], N), ...);
+    ((dydt[I] = component<I>(out, std::integer_sequence<int, L...>{})), ...);
+  }
+
+  // Lane l's state of N components into in and a derivative of zeros into out, both filled up
+  // to UNROLLED.
+  template <int N, int... I>
+  [[gnu::always_inline]] static void lane_state(const Number* y, int l, double* in, double* out,
+                                                std::integer_sequence<int, I...>) {
+    ((in[I] = I < N ? y[I < N ? I : 0][l] : 0.0, out[I] = 0.0), ...);
+  }
+
+  // Component i of every lane's derivative.
+  template <int I, int... L>
+  [[gnu::always_inline]] static Number component(const double (&out)[K][UNROLLED],
+                                                 std::integer_sequence<int, L...>) {
+    return typename Number::Vector{out[L][I]...};
+  }
+
+  void listed_lanes(const Number& t, const Number* y, Number* dydt) {
+    const std::size_t n = n_;
+    double* const in = lane_states_.data();
+    double* const out = lane_derivatives_.data();
+    for (int a = 0; a < trials_; ++a) {
+      if (!trial_rhs_[a]) continue;
+      const int l = trial_lanes_[a];
+      const std::size_t first = static_cast<std::size_t>(l) * n;
+      for (std::size_t i = 0; i < n; ++i) in[first + i] = y[i][l];
+      call_lane(a, t[l], in + first, out + first, n);
+      for (std::size_t i = 0; i < n; ++i) dydt[i][l] = out[first + i];
     }
   }
 
@@ -406,13 +499,14 @@ class Lockstep {
   std::size_t n_ = 0;
   std::vector<Number> store_;   // Y, K1 ... K10, Y1, RTOL, ATOL: n numbers each
   std::vector<double> scratch_;  // a lane's state and derivative for its right-hand side
-  std::vector<double> lane_states_;       // every lane's state for the lanes' right-hand side
+  std::vector<double> lane_states_;       // the listed lanes' states for their right-hand sides
   std::vector<double> lane_derivatives_;  // and its derivative
   int trial_lanes_[K] = {};  // the lanes in this round's trials, then the accepted ones
   F* trial_rhs_[K] = {};     // their right-hand sides; none after one threw
   int trials_ = 0;
   const F* lane_rhs_[K] = {};  // every lane's right-hand side, for a call of all lanes
   bool lanes_failed_ = false;  // that call threw
+  const bool avx2_ = has_avx2();  // the processor has AVX2
   std::vector<double> cont_;     // a lane's dense output, for its grid
   DenseLayout layout_;
   Number x_ = 0.0;

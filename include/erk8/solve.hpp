@@ -224,8 +224,11 @@ BasicResult<T> run(Stepper<F, Storage>& stepper, T t0, T t1, std::span<const T> 
 template <class Range>
 constexpr std::size_t static_size = decltype(std::span(std::declval<const Range&>()))::extent;
 
-// The largest state that solve keeps in fixed-size storage when its type fixes the size.
-inline constexpr std::size_t largest_fixed_size = 8;
+// The largest state that solve keeps in fixed-size storage when its type fixes the size: on 4 to
+// 28 components a spring chain ran 2 to 20% faster there than in the padded heap block, on 32 as
+// fast (bench_storage_sizes), and the Pleiades' 28 about 3% faster. The step's loops are unrolled
+// over the fixed size, so the code grows with it.
+inline constexpr std::size_t largest_fixed_size = 28;
 
 }  // namespace detail
 

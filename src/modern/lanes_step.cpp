@@ -5,43 +5,31 @@
 #define ERK8_WHOLE_STEP_INLINE
 #include <erk8/lanes_step.hpp>
 
-#include <cstddef>
-#include <utility>
-
 namespace erk8::detail {
+
+// Asked once, in a local static: lockstep.hpp asks from members' units, whose statics may be
+// initialised before this unit's.
+bool has_avx2() {
+#if defined(__x86_64__)
+  static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return avx2;
+#else
+  return false;
+#endif
+}
+
 namespace {
 
 template <int K>
 using Number = core::Lanes<K>;
-template <int K>
-using LANES = std::make_integer_sequence<std::size_t, K>;
 
-// Transposition between a component of all lanes and the lanes' own vectors, which lie stride
-// apart from first.
-template <int K, std::size_t... L>
-[[gnu::always_inline]] inline void scattered(const Number<K>& lanes, double* first,
-                                             std::size_t stride, std::index_sequence<L...>) {
-  ((first[L * stride] = lanes[static_cast<int>(L)]), ...);
-}
-template <int K, std::size_t... L>
-[[gnu::always_inline]] inline Number<K> gathered(const double* first, std::size_t stride,
-                                                 std::index_sequence<L...>) {
-  return typename Number<K>::Vector{first[L * stride]...};
-}
-
-// The right-hand side as core::step calls it. Lane by lane, the derivatives are gathered into
-// registers and stored a component of all lanes at a time, so that the step's wide loads find
-// them in whole stores.
+// The right-hand side as core::step calls it.
 template <int K>
 struct Evaluation {
   const LanesCall<K>& f;
   [[gnu::always_inline]] void operator()(const Number<K>& t, const Number<K>* y,
                                          Number<K>* dydt) const {
-    if (f.lanes) return f.lanes(f.context, t, y, dydt);
-    const std::size_t n = static_cast<std::size_t>(f.N);
-    for (std::size_t i = 0; i < n; ++i) scattered<K>(y[i], f.members + i, n, LANES<K>{});
-    f.each(f.context, t, f.members, f.derivatives);
-    for (std::size_t i = 0; i < n; ++i) dydt[i] = gathered<K>(f.derivatives + i, n, LANES<K>{});
+    f.evaluate(f.context, t, y, dydt);
   }
 };
 
@@ -56,10 +44,6 @@ template <class Work>
   work();
 }
 
-bool has_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
 const bool HAS_AVX2 = has_avx2();
 #endif
 

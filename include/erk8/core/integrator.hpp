@@ -297,11 +297,11 @@ class Integrator {
   const Counts& counts() const { return C_; }
 
  private:
-  // The trial step of H from X: scalar code for fixed-size storage (scalar_step), whose vectors
-  // hold a few components; checked views (the classic face's) checked once for all components
+  // The trial step of H from X: scalar code for fixed-size storage of a few components
+  // (Vec::scalar_step); checked views (the classic face's) checked once for all components
   // and the step taken in unchecked ones.
   TrialStep<T> trial() {
-    if constexpr (requires { Vec::extent; }) {
+    if constexpr (requires { requires Vec::scalar_step; }) {
       return scalar_step(N_, F_, X_, Y_, H_, K_, TOL_);
     } else if constexpr (requires { Vec::checks_subscripts; }) {
       return step(N_, F_, X_, unchecked(N_, Y_), H_, unchecked(N_, K_), TOL_.unchecked(N_));

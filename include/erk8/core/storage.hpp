@@ -76,12 +76,19 @@ class HeapBlock {
   std::vector<T> block_;
 };
 
+// Fixed-size storage takes the trial step without the vectorisers (core::scalar_step) on fewer
+// components than a block (views.hpp), where GCC only packs pairs of them, which slows the step
+// of 2 and 4 (step.hpp). From one block up the blocks' loops vectorise: on a spring chain of 8
+// components the step with the vectorisers ran 9 to 12% faster than without, on the Pleiades' 28
+// 2 to 3% faster than the padded heap block, and without them 7 to 8% slower
+// (bench_storage_sizes; bench_erk8 --problem pleiades, each storage a solver of its own).
 // An array of N numbers held by value, with the interface of a view: copies copy the values.
 // Like a view's, its elements may be written through a const reference.
 template <int N, class T = double>
 class FixedVector {
  public:
   static constexpr int extent = N;
+  static constexpr bool scalar_step = N < BLOCK;
   T& operator()(int i) const { return values_[i - 1]; }
   T* data() const { return values_.data(); }
 
