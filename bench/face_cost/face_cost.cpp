@@ -7,6 +7,7 @@
 //
 // Usage: face_cost [ROUNDS]   (default 7: every round times every variant once, in turn; the
 //                              fastest round of each variant counts)
+//        face_cost --solves oscillator|arenstorf COUNT   (COUNT untimed solves, for callgrind)
 #include <erk8/erk8.hpp>
 
 #include <algorithm>
@@ -123,14 +124,34 @@ void report(double tol, int rounds) {
   }
 }
 
+// `solves` runs of erk8::solve (the library's build) on P, untimed: a fixed amount of work whose
+// instructions a counter such as callgrind compares between builds of the library.
+template <class P>
+void solves_only(int solves) {
+  for (int i = 0; i < solves; ++i) sink = modern_solve<Build::vectorised, P>(1e-9).y[0];
+}
+
 }  // namespace
 
 }  // namespace face_cost
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
+  if (argc == 4 && std::string(argv[1]) == "--solves") {
+    const std::string problem = argv[2];
+    const int solves = std::atoi(argv[3]);
+    if (solves >= 1 && problem == face_cost::Oscillator::name) {
+      face_cost::solves_only<face_cost::Oscillator>(solves);
+      return 0;
+    }
+    if (solves >= 1 && problem == face_cost::Arenstorf::name) {
+      face_cost::solves_only<face_cost::Arenstorf>(solves);
+      return 0;
+    }
+  }
+  const int rounds = argc == 2 ? std::atoi(argv[1]) : 7;
   if (rounds < 1 || argc > 2) {
-    std::fprintf(stderr, "usage: face_cost [ROUNDS]\n");
+    std::fprintf(stderr, "usage: face_cost [ROUNDS]\n       face_cost --solves oscillator|arenstorf "
+                         "COUNT\n");
     return 2;
   }
   std::printf("Seconds per evaluation, fastest of %d interleaved rounds; ratios to the faster "
