@@ -4,7 +4,7 @@
 # thread: the median and range of the ratios NEW / BASE of members per processor-second. For a
 # change to the lanes whose effect is smaller than the noise between rounds of lockstep.sh.
 # With --over-one, BIN's lanes against BIN's one member at a time in the same pairs (printed as
-# new/base).
+# lanes/one).
 # Usage: bash bench/ensemble/compare_lockstep.sh BASE NEW [pairs per processor] [CPUS]
 #        bash bench/ensemble/compare_lockstep.sh --over-one BIN [pairs per processor] [CPUS]
 set -euo pipefail
@@ -12,7 +12,8 @@ set -euo pipefail
 base=$1
 new=$2
 one=
-if [ "$base" = --over-one ]; then base=$new; one=1; fi
+label=new/base
+if [ "$base" = --over-one ]; then base=$new; one=1; label=lanes/one; fi
 pairs=${3:-5}
 cpus=${4:-3,4,5}
 rate() { taskset -c "$1" "$2" --study "$3" --lanes "$4" --threads 1 --members "$5" | cut -d, -f9; }
@@ -28,11 +29,12 @@ for cpu in ${cpus//,/ }; do
   done &
 done | python3 -c '
 import collections, statistics, sys
+label = sys.argv[1]
 ratios = collections.defaultdict(list)
 for line in sys.stdin:
     key, base, new = line.split()
     ratios[key].append(float(new) / float(base))
 for key in sorted(ratios):
     r = ratios[key]
-    print(f"{key} lanes: new/base {statistics.median(r):.3f} ({min(r):.2f}-{max(r):.2f}, {len(r)} pairs)")
-'
+    print(f"{key} lanes: {label} {statistics.median(r):.3f} ({min(r):.2f}-{max(r):.2f}, {len(r)} pairs)")
+' "$label"
