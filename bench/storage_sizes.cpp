@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -38,10 +37,12 @@ double ns_per_evaluation(const State& y0) {
   return elapsed.count() / double(result.counts.nfev);
 }
 
+// The initial state of bench::chain's N / 2 masses, in a std::array.
 template <std::size_t N>
 std::array<double, N> chain_start() {
+  const std::vector<double> start = bench::chain(static_cast<int>(N / 2)).y0;
   std::array<double, N> y0{};
-  for (std::size_t j = 0; j < N / 2; ++j) y0[j] = 0.1 * std::sin(0.5 * double(j + 1));
+  std::copy(start.begin(), start.end(), y0.begin());
   return y0;
 }
 
